@@ -452,6 +452,11 @@ std::string WholeFileFailure(const std::string& native_path, std::size_t limit, 
   return "it cannot be read whole";
 }
 
+std::string RecordBytesExcess(std::size_t size) {
+  return "it would hold " + std::to_string(size) + " bytes, more than the " + std::to_string(kMaxWholeFileBytes) +
+         " a record file may hold";
+}
+
 bool IsReadOnlyFile(const std::string& native_path) {
   struct stat st {};
   if (::stat(native_path.c_str(), &st) != 0) return false;
@@ -475,6 +480,24 @@ bool SameFileObject(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IdentifyFile(const std::string& native_path, FileIdentity& identity) {
+  struct stat st {};
+  if (native_path.empty() || ::stat(native_path.c_str(), &st) != 0) return false;
+  identity.device = static_cast<unsigned long long>(st.st_dev);
+  identity.inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
+std::string WrittenFilePath(const std::string& native_path) {
+  std::string resolved;
+  return FollowLinks(native_path, resolved) ? resolved : native_path;
+}
+
+std::string WrittenFileFolder(const std::string& native_path) {
+  const std::string folder = DirectoryOf(WrittenFilePath(native_path));
+  return folder.empty() ? std::string(".") : folder;
 }
 
 bool SameDirectoryEntry(const std::string& a, const std::string& b) {
@@ -758,6 +781,13 @@ HeldFile::ClaimResult HeldFile::Share(std::string native_path, const HeldFile& h
   }
   lock_fd_ = fd;
   return ClaimResult::kClaimed;
+}
+
+bool HeldFile::LocksDirectory(const std::string& native_dir) const {
+  struct stat held {};
+  struct stat named {};
+  return lock_fd_ >= 0 && ::fstat(lock_fd_, &held) == 0 && ::stat(native_dir.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool HeldFile::Replace(std::string_view bytes, bool sync) {

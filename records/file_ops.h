@@ -113,6 +113,10 @@ bool ReadWholeFile(const std::string& native_path, std::string& bytes);
 std::string WholeFileFailure(const std::string& native_path, std::size_t limit = kMaxWholeFileBytes,
                              std::string_view kind = "a record file");
 
+// Why `size` bytes (more than kMaxWholeFileBytes) may not be written as a record file, which
+// no reader would take: "it would hold 600644 bytes, more than the 599999 a record file may hold".
+std::string RecordBytesExcess(std::size_t size);
+
 // Why a path that ends in '/' ("quartz.rec/") is no file's name, as the end of a message that
 // names it.
 inline constexpr std::string_view kEndsInSeparator = "it ends in '/', which names a folder";
@@ -146,6 +150,24 @@ std::string ReadOnlyRefusal(std::string_view name = {});
 // Whether the native paths `a` and `b` both name one existing file system object (the same
 // device and inode: one file under two names or through a link, or one directory).
 bool SameFileObject(const std::string& a, const std::string& b);
+
+// The device and inode of an existing file system object: one pair per object, whatever the
+// name or link it is reached by.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of what `native_path` names (links followed); false when nothing is there.
+bool IdentifyFile(const std::string& native_path, FileIdentity& identity);
+
+// The path that a write of `native_path` replaces (SafeFileWriter): its symbolic links followed
+// to the file they lead to, which need not exist ("../B/long.rec" for a link "sl.rec" to it);
+// the path itself when it is no link, or for a loop of links.
+std::string WrittenFilePath(const std::string& native_path);
+// The folder in which a write of `native_path` puts its new file: that of WrittenFilePath, with
+// its final '/' ("../B/"), "." for a bare name.
+std::string WrittenFileFolder(const std::string& native_path);
 
 // Whether the native paths `a` and `b` lead to one entry of one directory: with every symbolic
 // link followed, the same file name in one directory object (which a bind mount shows under
@@ -251,6 +273,9 @@ class HeldFile {
   // one leaves the other's). kFailed when the holder holds none or another directory's.
   ClaimResult Share(std::string native_path, const HeldFile& holder);
   bool IsClaimed() const { return lock_fd_ >= 0; }
+  // Whether the lock held is that of the directory `native_dir` now names: the same directory
+  // object, not merely the same name (a link re-pointed leads elsewhere).
+  bool LocksDirectory(const std::string& native_dir) const;
   const std::string& Path() const { return path_; }
 
   // Puts `bytes` in place as the file's new version (temporary file and rename, synced only

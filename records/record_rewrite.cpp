@@ -535,6 +535,10 @@ bool CheckImage(const std::string& name, const FileImage& image, std::string& by
     return false;
   }
   bytes = ImageBytes(image);
+  if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) {
+    WriteConsoleLine(" error writing " + name + ": " + RecordBytesExcess(bytes.size()) + "; file not changed");
+    return false;
+  }
   // Records may change; every other line of the file stays.
   const std::string refusal = RecordWriteRefusal(image.loaded, bytes);
   if (!refusal.empty()) {

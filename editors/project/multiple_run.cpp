@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "editors/project/multiple_run_ids.h"
+#include "engine/run/engine_files.h"
 #include "records/file_ops.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
@@ -134,7 +137,8 @@ namespace {
 // the blocks of MultipleRunControls, all or none: each one is loaded, its rewrite made and
 // checked before any is written (PrepareRecordBlocksWrite, WritePreparedRewrites). False after
 // console lines, with every project as it was, when the list does not open, a listed project
-// does not load, a block does not fit or a project cannot be written.
+// does not load, a block does not fit, the folder a project's file really lives in (links
+// followed) is held by another run or workbench, or a project cannot be written.
 bool WriteListedProjects() {
   const ProjectFiles& f = g_project_files;
   PathText list_path = f.project_file;
@@ -152,13 +156,16 @@ bool WriteListedProjects() {
   std::vector<PreparedRewrite> rewrites;
   RecordFileLines list(list_bytes);
   for (RecordFileLine list_line; list.Next(list_line);) {
-    const std::string_view line = list_line.text;
-    if (TrimRight(line).empty()) break;
+    std::string_view line = list_line.text;
+    // As a batch reads its list: a line of blanks and tabs ends it, and blanks and tabs before a
+    // name are no part of it.
+    if (IsBlankRecordLine(line)) break;
     const std::string control = ProjectNameControlByteNote(list_line.number, line);
     if (!control.empty()) {
       WriteConsoleLine(" Batch file refused: " + list_path.Str() + ": " + control);
       return false;
     }
+    line.remove_prefix(line.find_first_not_of(" \t"));
     PathText path;
     if (!path.Assign(line)) {
       WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");
@@ -195,6 +202,38 @@ bool WriteListedProjects() {
     // The records the blocks did not read stay as they stand.
     const std::vector<KeptRecordLine> not_read = RecordLinesNotRead();
     if (!PrepareRecordBlocksWrite(path, {&first, &second}, rewrites.back(), not_read)) return false;
+  }
+  // The folders the rewrites land in, links followed, each locked as a run locks it while they
+  // are written: one that another run or workbench holds refuses them all. The workbench holds
+  // its own project folder already.
+  std::vector<std::unique_ptr<HeldFile>> held;
+  std::set<FileIdentity> locked;
+  const std::string own_folder = f.project_dir.IsBlank() ? std::string(".") : NativePath(f.project_dir.View());
+  FileIdentity own;
+  const bool own_known = IdentifyFile(own_folder, own);
+  for (const PreparedRewrite& r : rewrites) {
+    std::string folder = WrittenFileFolder(NativePath(r.name));
+    FileIdentity identity;
+    if (!IdentifyFile(folder, identity)) {
+      WriteConsoleLine(" The folder " + folder + " of " + r.name + " does not exist; no project of the list is written");
+      return false;
+    }
+    if ((own_known && identity == own) || !locked.insert(identity).second) continue;
+    auto lock = std::make_unique<HeldFile>();
+    if (folder.back() != '/') folder += '/';
+    switch (lock->Claim(folder + std::string(kTempParameterFile))) {
+      case HeldFile::ClaimResult::kClaimed:
+        break;
+      case HeldFile::ClaimResult::kBusy:
+        WriteConsoleLine(" Another run or workbench is using the directory " + folder +
+                         "; no project of the list is written");
+        return false;
+      case HeldFile::ClaimResult::kFailed:
+        WriteConsoleLine(" Cannot lock the directory " + folder + FailureSuffix(lock->Failure()) +
+                         "; no project of the list is written");
+        return false;
+    }
+    held.push_back(std::move(lock));
   }
   return WritePreparedRewrites(rewrites);
 }

@@ -1,9 +1,13 @@
 // Batch runs of several projects and the closing dialogue.
 #include "engine/run/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -65,25 +69,70 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
   return false;
 }
 
-// Whether two project paths of a batch name one file otherwise than by one path: another spelling
-// of one path and a symbolic link lead to one path, the same at every step.
-bool NamedUnderTwoPaths(const std::string& a, const std::string& b) {
-  if (!SameFileObject(a, b)) return false;
-  std::error_code error_a;
-  std::error_code error_b;
-  const std::filesystem::path entry_a = std::filesystem::canonical(a, error_a);
-  const std::filesystem::path entry_b = std::filesystem::canonical(b, error_b);
-  return !error_a && !error_b && entry_a != entry_b;
+namespace fs = std::filesystem;
+
+// The keys by which the batch tells project files apart: the identity of an existing file
+// (under any name or link), and its path made absolute, the links of its folders followed and
+// "." and ".." taken out (two spellings of one missing file, and of one file that a chain made).
+std::vector<std::string> ProjectKeys(std::string_view path) {
+  const std::string native = NativePath(path);
+  std::vector<std::string> keys;
+  FileIdentity identity;
+  if (IdentifyFile(native, identity)) {
+    keys.push_back("file " + std::to_string(identity.device) + ":" + std::to_string(identity.inode));
+  }
+  std::error_code error;
+  const fs::path normal = fs::weakly_canonical(fs::absolute(native, error), error);
+  keys.push_back("path " + (error ? fs::path(native).lexically_normal().string() : normal.string()));
+  return keys;
 }
 
+// Project files of a batch, each once (under any name, link or spelling), in the order given.
+class ProjectFileSet {
+ public:
+  bool Contains(std::string_view name) const {
+    const std::vector<std::string> keys = ProjectKeys(name);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return keys_.count(key) > 0; });
+  }
+  // Adds `name` unless the set names its file already.
+  void Add(const std::string& name) {
+    if (Contains(name)) return;
+    names_.push_back(name);
+    for (std::string& key : ProjectKeys(name)) keys_.insert(std::move(key));
+  }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+  std::set<std::string> keys_;
+};
+
+// Whether two project paths of a batch name one project file (under any name, link or spelling).
+bool SameProjectFile(std::string_view a, std::string_view b) {
+  const std::vector<std::string> keys_a = ProjectKeys(a);
+  const std::vector<std::string> keys_b = ProjectKeys(b);
+  return std::any_of(keys_a.begin(), keys_a.end(), [&](const std::string& key) {
+    return std::find(keys_b.begin(), keys_b.end(), key) != keys_b.end();
+  });
+}
+bool SameProjectFile(const PathText& a, const PathText& b) { return SameProjectFile(a.View(), b.View()); }
+
 // Why the project line `path` may not name the file that the earlier line `earlier` names under
-// another path (NamedUnderTwoPaths): through another hard link (two entries of folders, so that
-// an update, a new file put in place of one of them, would leave the other on the old file), or
-// as one entry of one folder that another mount shows under another path.
+// another path (one file object, two different entries once every link is followed): as one
+// entry of one folder that another mount shows under another path; as a file that a mount shows
+// at a second path (it has one link only); or through another hard link (two entries of folders,
+// so that an update, a new file put in place of one of them, would leave the other on the old
+// file).
 std::string TwoPathsRefusal(const std::string& path, const std::string& earlier) {
   if (SameDirectoryEntry(NativePath(earlier), NativePath(path))) {
     return "Project file refused: " + path + ": is the file " + earlier +
            ", which this batch names too, under another path (another mount of its folder); name the project under "
+           "one path";
+  }
+  struct stat info {};
+  if (::stat(NativePath(path).c_str(), &info) == 0 && info.st_nlink == 1) {
+    return "Project file refused: " + path + ": is the file " + earlier +
+           ", which this batch names too, under another path (a mount shows it there too); name the project under "
            "one path";
   }
   return "Project file refused: " + path + ": is a hard link to " + earlier +
@@ -91,92 +140,121 @@ std::string TwoPathsRefusal(const std::string& path, const std::string& earlier)
          "under one name";
 }
 
+// A project line, its leading blanks and tabs passed over (no part of a name), in `path`, with
+// ".rec" added when its file name has no point. 1, or -1 after a console line when it is too
+// long for a path or the extension cannot be added.
+int TakeProjectLine(std::string_view text, PathText& path) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  if (!path.Assign(text)) {
+    ConsoleLine(" Path too long in batch file: " + ShownLineText(text.substr(0, 40)) + "...");
+    return -1;
+  }
+  return AddRecExtension(path) ? 1 : -1;
+}
+
+// A project whose folder is not there, or whose file is a link into a folder that is not there:
+// the batch could lock no folder for it. False after a console line.
+bool FolderIsThere(const PathText& path) {
+  const std::string native = NativePath(path.View());
+  PathText named;
+  GetDirectoryPart(path, named);
+  for (const std::string& folder : {std::string(named.Trimmed()), WrittenFileFolder(native)}) {
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) continue;
+    ConsoleLine(" Project file refused: " + path.Str() + ": its folder " + folder +
+                " does not exist; make the folder before the batch runs");
+    return false;
+  }
+  return true;
+}
+
+// Before the batch writes `path` (a block, a chain's copy, an update): whether the folder where
+// the write lands is one the batch locked, by identity (BatchHoldsFolderOf). A folder made or a
+// link re-pointed since the batch began makes it another: false after a console line `refused`
+// begins, and nothing is written.
+bool WritesWhereLocked(const PathText& path, const std::string& refused, const std::string& after) {
+  if (BatchHoldsFolderOf(NativePath(path.View()))) return true;
+  ConsoleLine(refused + path.Str() + ": its folder " + WrittenFileFolder(NativePath(path.View())) +
+              " is not the folder this batch locked (a folder or a link was changed during the batch)" + after);
+  return false;
+}
+
 // The project paths of the batch file as its loop reads them (a project list up to its first
 // blank line; for the other kinds each project line, its record block passed over), each
-// checked before anything runs: a project name that a run refuses (ProjectNameRefusal: a
-// scratch name of the run, an extension a run would cut), the batch file itself (under any
-// name or link), a project file that an earlier project line names through another hard link
-// (HardLinkedNames), a project file of a chained or edit run that the batch may not write
-// records into (MayWriteProject: in a chained run only the first must exist) and a block line
-// that is not a record refuse the batch, after a console line. The scan reads its own copy of
-// `batch`.
+// checked before anything runs: a line too long for a path, a project name that a run refuses
+// (ProjectNameRefusal: a scratch name of the run, an extension a run would cut), a project whose
+// folder is not there (FolderIsThere), the batch file itself (under any name or link), a project
+// file that an earlier project line names through another hard link or mount (TwoPathsRefusal),
+// a project file of a chained or edit run that the batch may not write records into
+// (MayWriteProject: in a chained run only the first must exist) and a block line that is not a
+// record refuse the batch, after a console line. The time taken grows with the lines of the
+// file: each project's file is identified once. The scan reads its own copy of `batch`.
 bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
+  // The first project line that named each existing file, with its path, links followed.
+  std::map<FileIdentity, std::pair<std::string, fs::path>> named;
+  FileIdentity batch_identity;
+  const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
   RecordFileLine line;
-  bool ok = true;
-  while (ok && ReadBatchLine(batch, line) && !IsBlankLine(line.text) && path.Assign(line.text) &&
-         AddRecExtension(path)) {
+  while (ReadBatchLine(batch, line) && !IsBlankLine(line.text)) {
     const std::string control = ProjectNameControlByteNote(line.number, line.text);
     if (!control.empty()) {
       ConsoleLine(" Batch file refused: " + batch_path.Str() + ": " + control);
-      ok = false;
-      break;
+      return false;
     }
+    if (TakeProjectLine(line.text, path) != 1) return false;
     const std::string refusal = ProjectNameRefusal(path.View());
     if (!refusal.empty()) {
       ConsoleLine(" " + refusal);
-      ok = false;
-      break;
+      return false;
     }
-    if (SameFileObject(NativePath(path.View()), NativePath(batch_path.View()))) {
-      ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
-                  "; name a project file");
-      ok = false;
-      break;
-    }
-    const auto linked = std::find_if(projects.begin(), projects.end(), [&](const std::string& earlier) {
-      return NamedUnderTwoPaths(NativePath(earlier), NativePath(path.View()));
-    });
-    if (linked != projects.end()) {
-      ConsoleLine(" " + TwoPathsRefusal(path.Str(), *linked));
-      ok = false;
-      break;
+    if (!FolderIsThere(path)) return false;
+    const std::string native = NativePath(path.View());
+    FileIdentity identity;
+    if (IdentifyFile(native, identity)) {
+      if (batch_identified && identity == batch_identity) {
+        ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
+                    "; name a project file");
+        return false;
+      }
+      std::error_code error;
+      const fs::path entry = fs::canonical(native, error);
+      const auto [at, fresh] = named.try_emplace(identity, path.Str(), entry);
+      if (!fresh && !error && !at->second.second.empty() && entry != at->second.second) {
+        ConsoleLine(" " + TwoPathsRefusal(path.Str(), at->second.first));
+        return false;
+      }
     }
     projects.push_back(path.Str());
     if (!with_blocks) continue;
-    if (!MayWriteProject(path, kind == kRunChainedFile && projects.size() > 1)) {
-      ok = false;
-      break;
-    }
+    if (!MayWriteProject(path, kind == kRunChainedFile && projects.size() > 1)) return false;
     for (int k = 0; k < kMaxBatchBlockLines && ReadBatchLine(batch, line); ++k) {
       if (IsBlankLine(line.text)) break;
       if (!line.IsRecord()) {
         ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) + " \"" +
-                    std::string(TrimRight(line.text)) + "\" is not a record, and the batch would write it into " +
+                    ShownLineText(line.text) + "\" is not a record, and the batch would write it into " +
                     path.Str() + "; make it a record or remove it");
-        ok = false;
-        break;
+        return false;
       }
     }
   }
-  return ok;
+  return true;
 }
-
-// Whether two project paths of a batch name one project file (under any name or link).
-bool SameProjectFile(std::string_view a, std::string_view b) {
-  const std::string native_a = NativePath(a);
-  const std::string native_b = NativePath(b);
-  return native_a == native_b || SameFileObject(native_a, native_b);
-}
-bool SameProjectFile(const PathText& a, const PathText& b) { return SameProjectFile(a.View(), b.View()); }
 
 // Adds the project `name` to the project files not updated, unless they name its file already
 // (under another spelling or link).
-void AddNotUpdated(std::vector<std::string>& not_updated, const std::string& name) {
-  const bool named = std::any_of(not_updated.begin(), not_updated.end(),
-                                 [&](const std::string& other) { return SameProjectFile(other, name); });
-  if (!named) not_updated.push_back(name);
-}
+void AddNotUpdated(ProjectFileSet& not_updated, const std::string& name) { not_updated.Add(name); }
 
 // When the batch ends: after a project was left as it was because its update was refused or
 // failed, the console line that names every such project (the batch then ends with 1). True
 // when every update went through.
-bool ReportProjectsNotUpdated(const std::vector<std::string>& not_updated) {
-  if (not_updated.empty()) return true;
+bool ReportProjectsNotUpdated(const ProjectFileSet& not_updated) {
+  if (not_updated.Names().empty()) return true;
   std::string names;
-  for (const std::string& name : not_updated) names += (names.empty() ? "" : ", ") + name;
+  for (const std::string& name : not_updated.Names()) names += (names.empty() ? "" : ", ") + name;
   ConsoleLine("Project files not updated: " + names);
   return false;
 }
@@ -196,6 +274,9 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
   if (!copy.written) {
     ConsoleLine(path + " left as it was: its run wrote no working copy");
     return UpdateResult::kNoWorkingCopy;
+  }
+  if (!WritesWhereLocked(run.project, "Error updating ", "; the project file is as it was")) {
+    return UpdateResult::kRefused;
   }
   std::string project;
   if (!ReadNamedFile(run.project, project) || project != run.started_from) {
@@ -230,12 +311,17 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
 // project file that changed is said to have changed when it did: during its run, after its run
 // (before the question), or while the question waited. Returns the projects whose update was
 // refused or failed.
-std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
-  // Which project files changed after their runs, before the question.
+ProjectFileSet UpdateDialogue(const std::vector<BatchRun>& runs) {
+  // Which project files changed after their runs, before the question, and which ran again
+  // later (each run's file looked up once, from the last run back).
   std::vector<bool> changed_before_question(runs.size(), false);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
+  std::vector<bool> ran_again(runs.size(), false);
+  ProjectFileSet later;
+  for (std::size_t k = runs.size(); k-- > 0;) {
     std::string now;
     changed_before_question[k] = !ReadNamedFile(runs[k].project, now) || now != runs[k].started_from;
+    ran_again[k] = later.Contains(runs[k].project.View());
+    later.Add(runs[k].project.Str());
   }
   WriteConsoleLine("");
   WriteConsoleLine("");
@@ -247,11 +333,10 @@ std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
     ConsoleLine("Project files left as they were");
     return {};
   }
-  std::vector<std::string> not_updated;
+  ProjectFileSet not_updated;
   for (auto at = runs.begin(); at != runs.end(); ++at) {
     const BatchRun& run = *at;
-    const auto same_project = [&](const BatchRun& later) { return SameProjectFile(run.project, later.project); };
-    if (std::any_of(at + 1, runs.end(), same_project)) {
+    if (ran_again[static_cast<std::size_t>(at - runs.begin())]) {
       ConsoleLine(run.project.Str() + " ran again later in this batch: only the working copy of its last run is put "
                   "over it");
       continue;
@@ -278,16 +363,19 @@ std::vector<std::string> UpdateDialogue(const std::vector<BatchRun>& runs) {
 // at), `ran` telling whether that project ran: the console line that names the project and the
 // later projects that do not run, then, last, the project files not updated: `not_updated`
 // (those left as they were before) and every project from the index `left_from` on (a list
-// updates none before its dialogue: 0; a chained run none from where it stopped). Returns 1, the
-// batch's status.
+// updates none before its dialogue: 0; a chained run none from where it stopped), but a later
+// step's file that an earlier step of a chain has `updated` (it holds that step's refinement).
+// Returns 1, the batch's status.
 int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool ran, std::size_t left_from,
-              std::vector<std::string> not_updated) {
+              ProjectFileSet not_updated, const ProjectFileSet& updated = {}) {
   const std::string name = stopped < projects.size() ? projects[stopped] : std::string("its project");
   std::string later;
   for (std::size_t k = stopped + 1; k < projects.size(); ++k) later += (later.empty() ? "" : ", ") + projects[k];
   ConsoleLine((ran ? "Batch stopped: the run of " + name + " did not end normally" : "Batch stopped at " + name) +
               (later.empty() ? "" : "; not run: " + later));
-  for (std::size_t k = left_from; k < projects.size(); ++k) AddNotUpdated(not_updated, projects[k]);
+  for (std::size_t k = left_from; k < projects.size(); ++k) {
+    if (k == stopped || !updated.Contains(projects[k])) AddNotUpdated(not_updated, projects[k]);
+  }
   ReportProjectsNotUpdated(not_updated);
   return 1;
 }
@@ -298,6 +386,7 @@ int StopBatch(std::span<const std::string> projects, std::size_t stopped, bool r
 // (a chained run's next project), names those records: the line says that the file holds them,
 // without its block.
 bool ApplyBlockOrStop(const PathText& path, std::span<const std::string> block, const std::string& made_from = {}) {
+  if (!block.empty() && !WritesWhereLocked(path, " Project file refused: ", "; the batch stops")) return false;
   if (ApplyRecordBlock(path, block)) return true;
   const std::string holds =
       made_from.empty() ? "" : "; this batch made it from " + made_from + ", and it holds those records without its block";
@@ -336,7 +425,7 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
   if (read < 0) {
     // A project line that cannot be a path (its console line said so): the projects that ran
     // are left as they were.
-    std::vector<std::string> not_updated;
+    ProjectFileSet not_updated;
     for (const BatchRun& run : runs) AddNotUpdated(not_updated, run.project.Str());
     ReportProjectsNotUpdated(not_updated);
     return 1;
@@ -348,6 +437,7 @@ int RunListedProjects(RecordFileLines& batch, std::span<const std::string> batch
 // the copy is made; false after a console line when the next project file holds a line that the
 // copy would lose, or the copy fails: the next project file is then as it was.
 bool CarryRecordsOn(const std::string& bytes, const PathText& next) {
+  if (!WritesWhereLocked(next, " Project file refused: ", "; the batch stops")) return false;
   std::string old;
   std::string refusal;
   if (!ReadFileToReplace(NativePath(next.View()), old)) {
@@ -412,33 +502,33 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
   std::size_t at = 0;
   PathText current;
   int read = ReadBatchProjectLine(batch, current);
-  std::vector<std::string> not_updated;  // the project files left as they were, each once
+  ProjectFileSet not_updated;  // the project files left as they were, each once
+  ProjectFileSet updated;      // the project files updated by a step
   std::string made_from;  // what the chain made the current project file from, in words
   while (read == 1) {
     if (!ApplyBlockOrStop(current, ReadRecordBlock(batch), made_from)) {
-      return StopBatch(projects, at, false, at, not_updated);
+      return StopBatch(projects, at, false, at, not_updated, updated);
     }
     PathText run_path = current;
     BatchRun run{current, StartingBytes(current), {}};
     if (run_project(run_path, batch_files, run.working_copy) != 0) {
-      return StopBatch(projects, at, true, at, not_updated);
+      return StopBatch(projects, at, true, at, not_updated, updated);
     }
-    const UpdateResult updated = PutWorkingCopyOverProject(run, "during the run");
-    if (updated == UpdateResult::kRefused) AddNotUpdated(not_updated, current.Str());
+    const UpdateResult result = PutWorkingCopyOverProject(run, "during the run");
+    if (result == UpdateResult::kRefused) AddNotUpdated(not_updated, current.Str());
+    if (result == UpdateResult::kUpdated) updated.Add(current.Str());
     PathText next;
     read = ReadBatchProjectLine(batch, next);
     if (read != 1) break;
     ++at;
-    const auto is_next = [&](const std::string& left) { return SameProjectFile(std::string_view(left), next.View()); };
-    const bool left_earlier =
-        !SameProjectFile(current, next) && std::any_of(not_updated.begin(), not_updated.end(), is_next);
+    const bool left_earlier = !SameProjectFile(current, next) && not_updated.Contains(next.View());
     if (left_earlier) {
       ConsoleLine(" Project file refused: " + next.Str() + ": this batch left it as it is after an earlier step, and "
                   "does not write it again; the batch stops");
-      return StopBatch(projects, at, false, at, not_updated);
+      return StopBatch(projects, at, false, at, not_updated, updated);
     }
-    if (!MayWriteProject(next, true) || !CarryChainOn(run, updated, next, made_from)) {
-      return StopBatch(projects, at, false, at, not_updated);
+    if (!MayWriteProject(next, true) || !CarryChainOn(run, result, next, made_from)) {
+      return StopBatch(projects, at, false, at, not_updated, updated);
     }
     current = next;
   }
@@ -457,11 +547,7 @@ bool AddRecExtension(PathText& path) {
 int ReadBatchProjectLine(RecordFileLines& batch, PathText& path) {
   RecordFileLine line;
   if (!ReadBatchLine(batch, line) || IsBlankLine(line.text)) return 0;
-  if (!path.Assign(line.text)) {
-    ConsoleLine(" Path too long in batch file: " + ShownLineText(line.text.substr(0, 40)) + "...");
-    return -1;
-  }
-  return AddRecExtension(path) ? 1 : -1;
+  return TakeProjectLine(line.text, path);
 }
 
 std::vector<std::string> ReadRecordBlock(RecordFileLines& batch) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,14 +211,25 @@ std::string LockName(const std::string& native) {
 // Claims the lock of `file`'s directory for `hold`, sharing it when a batch of this run holds it.
 HeldFile::ClaimResult ClaimDirectory(HeldFile& hold, const std::string& native, const std::string& file) {
   for (const BatchDirectoryLock& lock : BatchDirectoryLocks()) {
-    if (SameFileObject(lock.directory, native)) return hold.Share(file, *lock.held);
+    if (lock.held->LocksDirectory(native)) return hold.Share(file, *lock.held);
   }
   return hold.Claim(file);
 }
 
 // Takes the lock of the directory `native` ("." for the current one) for `hold`. False after the
-// console line of a run refused there when another holder has it or it cannot be locked.
+// console line of a run refused there when another holder has it or it cannot be locked, and,
+// in a batch, when it is not a directory the batch locked (a folder made or a link re-pointed
+// since): a run of a batch writes only where the batch holds the lock.
 bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native) {
+  const std::vector<BatchDirectoryLock>& batch = BatchDirectoryLocks();
+  const bool batch_holds = std::any_of(batch.begin(), batch.end(),
+                                       [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(native); });
+  if (!batch.empty() && !batch_holds) {
+    ConsoleText(" Cannot lock the directory " + native +
+                ": it is not the folder this batch locked (a folder or a link was changed during the batch); run "
+                "refused");
+    return false;
+  }
   switch (ClaimDirectory(hold, native, LockName(native))) {
     case HeldFile::ClaimResult::kClaimed:
       return true;
@@ -465,6 +477,9 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 
 bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   ReleaseBatchDirectories();
+  // Each folder once, by identity, in the order the batch names them: the current one, then for
+  // each project the folder its path names (where its run writes) and the folder its file
+  // really lives in, links followed (where an update writes).
   std::vector<std::string> directories{"."};
   for (const std::string& project : project_paths) {
     PathText path;
@@ -472,22 +487,32 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     PathText directory;
     GetDirectoryPart(path, directory);
     directories.push_back(NativeDirectory(directory.Trimmed()));
+    directories.push_back(WrittenFileFolder(NativePath(project)));
   }
-  std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  // Gathered apart, and held as the batch's once all are taken.
+  std::vector<BatchDirectoryLock> locks;
+  std::set<FileIdentity> held;
   for (const std::string& native : directories) {
     struct stat info {};
-    if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-    const bool held = std::any_of(locks.begin(), locks.end(),
-                                  [&](const BatchDirectoryLock& lock) { return SameFileObject(lock.directory, native); });
-    if (held) continue;
-    auto hold = std::make_unique<HeldFile>();
-    if (!ClaimDirectoryOrRefuse(*hold, native)) {
-      ReleaseBatchDirectories();
+    FileIdentity identity;
+    if (::stat(native.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IdentifyFile(native, identity)) {
+      ConsoleText(" Cannot lock the directory " + native + ": there is no such folder");
       return false;
     }
+    if (!held.insert(identity).second) continue;
+    auto hold = std::make_unique<HeldFile>();
+    if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
     locks.push_back({native, std::move(hold)});
   }
+  BatchDirectoryLocks() = std::move(locks);
   return true;
+}
+
+bool BatchHoldsFolderOf(const std::string& native_file) {
+  const std::string folder = WrittenFileFolder(native_file);
+  const std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
+  return std::any_of(locks.begin(), locks.end(),
+                     [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(folder); });
 }
 
 void ReleaseBatchDirectories() { BatchDirectoryLocks().clear(); }

@@ -48,7 +48,8 @@ void CutProjectPath(PathText& path);
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
 // The locks of the current directory and the project's are claimed, or shared with the batch
-// that holds them (HoldBatchDirectories).
+// that holds them (HoldBatchDirectories); in a batch, a directory that is not one the batch
+// holds (a folder made or a link re-pointed since it began) refuses the run.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
@@ -57,14 +58,20 @@ void CloseEngineFiles();
 
 // Takes, for a batch, the locks that its runs take one by one, for the batch's whole length
 // (from before it writes anything, through its closing question): of the current directory
-// (where "%par.tmp" lives) and of the directory of each of `project_paths` (as a batch line
-// names it, ".rec" added), each directory once. A directory that is not there is passed over:
-// nothing is written into it. True when every lock is held; otherwise false after the console
-// line of the run refused there (" Another run or a workbench is using this directory; run
-// refused", " Another run or workbench is using the directory project/; run refused", or
-// " Cannot lock the directory …" with the reason), holding none. The runs of the batch share
-// these locks (OpenEngineFiles) instead of claiming them again.
+// (where "%par.tmp" lives), and for each of `project_paths` (as a batch line names it, ".rec"
+// added) of the directory its path names and of the directory its file really lives in, links
+// followed (WrittenFileFolder: where an update of it writes), each directory once by identity.
+// True when every lock is held; otherwise false after the console line of the run refused
+// there (" Another run or a workbench is using this directory; run refused", " Another run or
+// workbench is using the directory project/; run refused", " Cannot lock the directory …" with
+// the reason: "there is no such folder" for one that is not there), holding none. The runs of
+// the batch share these locks (OpenEngineFiles) instead of claiming them again: a lock is
+// shared only with a run whose directory is the very directory locked, not one of its name.
 bool HoldBatchDirectories(std::span<const std::string> project_paths);
+// Whether the folder in which a write of `native_file` puts its new file (WrittenFileFolder) is
+// now one that HoldBatchDirectories holds, by identity: false when a folder or a link on the way
+// was changed since, and the write would land in a folder the batch never locked.
+bool BatchHoldsFolderOf(const std::string& native_file);
 // Gives up the locks of HoldBatchDirectories.
 void ReleaseBatchDirectories();
 

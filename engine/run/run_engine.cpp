@@ -64,7 +64,7 @@ namespace {
 // After a refinement: the working copy replaced by the run's "%par.tmp", whose bytes `written`
 // then holds. Returns 0, or 1 after a console line with the working copy left as it was (the
 // refined records then stay in "%par.tmp"): when "%par.tmp" is no longer the run's own, when
-// its lines would pass the capacity of a record file, when the working copy now holds a line
+// its lines or its bytes would pass the capacity of a record file, when the working copy now holds a line
 // that they would lose (RecordWriteRefusal), or when the copy fails.
 int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
@@ -81,6 +81,12 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   if (lines > kMaxRecordFileLines) {
     WriteConsoleLine(" The refined records hold " + std::to_string(lines) + " lines, more than the " +
                      std::to_string(kMaxRecordFileLines) + " of a project: " + target + " not updated");
+    WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+    return 1;
+  }
+  if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) {
+    WriteConsoleLine(" The refined records hold " + std::to_string(bytes.size()) + " bytes, more than the " +
+                     std::to_string(kMaxWholeFileBytes) + " of a record file: " + target + " not updated");
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
   }

@@ -16,6 +16,7 @@
 #include "editor_fixture.h"
 #include "editors/dialog_button_ids.h"
 #include "editors/project/multiple_run_ids.h"
+#include "records/file_ops.h"
 #include "records/record_test_support.h"
 
 // Fault injection: a rename onto the file named here fails, as on a disk that refuses it; every
@@ -220,6 +221,38 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
     EXPECT_EQ(ReadFileBytes(dir_ / "b.dat"), b_before);
     EXPECT_EQ(test::DirectoryListing(dir_.path()).find(".tmp"), std::string::npos);
   }
+}
+
+// A listed project whose file is a link into a folder that another run or workbench holds: no
+// listed project is written, and the box names the folder; once the folder is free both are. As
+// a batch reads the list, blanks and a tab before a name are no part of it, and a line of a tab
+// ends the list.
+TEST_F(MultipleRunTest, AProjectLinkedIntoAHeldFolderIsNotWritten) {
+  std::filesystem::create_directory(dir_ / "B");
+  WriteFileBytes(dir_ / "B" / "long.rec", ReadFileBytes(dir_ / "quartz.rec"));
+  std::filesystem::create_symlink("B/long.rec", dir_ / "sl.rec");
+  WriteFileBytes(dir_ / "link.mlt", "a\r\n \tsl\r\n\t\r\nc\r\n");
+  g_project_files.project_file.Assign("link.mlt");
+  const std::string a_before = ReadFileBytes(dir_ / "a.rec");
+  const std::string long_before = ReadFileBytes(dir_ / "B" / "long.rec");
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "B" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  EditMultipleRunControl([&](MultipleRunDialog& d) {
+    d.state.SetText(multiple_run_ids::kAtomic, "0.5");
+    const std::string text = d.Finish(kOkButton).text;
+    EXPECT_TRUE(text.starts_with("Another run or workbench is using the directory ")) << text;
+    EXPECT_NE(text.find("/B/; no project of the list is written\nError writing records. No update."), std::string::npos)
+        << text;
+    d.Cancel();
+  });
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "long.rec"), long_before);
+  other.Release();
+  EditMultipleRunControl([&](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(kOkButton).Empty()); });
+  EXPECT_NE(ReadFileBytes(dir_ / "a.rec"), a_before);
+  EXPECT_NE(ReadFileBytes(dir_ / "B" / "long.rec"), long_before);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "sl.rec"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), RecordFileText({"TITL      c"}));
 }
 
 TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {

@@ -3,6 +3,7 @@
 #include "engine/run/run_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -1358,6 +1360,289 @@ TEST_F(BatchTest, ProjectLinesTakeRecWhenTheNameHasNoPoint) {
   EXPECT_EQ(ReadBatchProjectLine(in, path), -1);  // too long for a path: refused, not cut
 }
 
+// A batch locks, before it writes anything, the folder where each project file it writes really
+// lives, its links followed: a file linked into a folder that another run holds, in any batch
+// kind, and a chain's new file behind a dangling link into such a folder, are refused as a
+// project named there directly is, and nothing of either folder changes. A link into a folder
+// that is not there, and a project in a folder that is not there, are refused too.
+TEST_F(BatchTest, ABatchLocksTheFolderWhereItsFilesReallyLive) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "B");
+  Write("a.rec", records);
+  Write("B/long.rec", records);
+  fs::create_symlink("B/long.rec", dir_ / "sl.rec");
+  fs::create_symlink("B/new.rec", dir_ / "dl.rec");
+  fs::create_symlink("gone/new.rec", dir_ / "gl.rec");
+  const std::string held = " Another run or workbench is using the directory B/; run refused";
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;
+    std::string line;  // the last console line
+  } cases[] = {
+      {kRunEditRunFile, "e.edt", "a\r\n\r\nsl\r\nDAMP      1.0\r\n\r\n", held},
+      {kRunProjectList, "l.mlt", "a\r\nsl\r\n", held},
+      {kRunChainedFile, "c.exp", "sl\r\n\r\n", held},
+      {kRunChainedFile, "c.exp", "a\r\n\r\ndl\r\n\r\n", held},
+      {kRunChainedFile, "c.exp", "a\r\n\r\ngl\r\n\r\n",
+       " Project file refused: gl.rec: its folder gone/ does not exist; make the folder before the batch runs"},
+      {kRunChainedFile, "c.exp", "a\r\n\r\nsub/q2\r\n\r\n",
+       " Project file refused: sub/q2.rec: its folder sub/ does not exist; make the folder before the batch runs"},
+  };
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "B" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write(c.name, c.batch);
+    const std::string here = DirectoryListing(dir_.path());
+    const std::string there = DirectoryListing(dir_ / "B");
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_EQ(DirectoryListing(dir_.path()), here);
+    EXPECT_EQ(DirectoryListing(dir_ / "B"), there);
+    EXPECT_EQ(ReadFileBytes(dir_ / "B" / "long.rec"), records);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+    fs::remove(dir_ / c.name);
+  }
+  // Once the other run has ended, the edit run writes its block through the link.
+  other.Release();
+  Write("e.edt", "sl\r\nDAMP      1.0\r\n\r\n");
+  console_.AddInput("N");
+  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 0) << console_.Text();
+  EXPECT_NE(ReadFileBytes(dir_ / "B" / "long.rec").find("DAMP      1.0"), std::string::npos);
+}
+
+// A link re-pointed while a chain runs, from the folder the batch locked to another: the chain's
+// copy into the new folder is refused with nothing written there, and the batch stops.
+TEST_F(BatchTest, AFolderChangedDuringAChainIsNotWritten) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "B1");
+  fs::create_directory(dir_ / "B2");
+  fs::create_directory_symlink("B1", dir_ / "lnk");
+  Write("a.rec", records);
+  Write("c.exp", "a\r\n\r\nlnk/q2\r\n\r\n");
+  const ProjectRunner repoints = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    ran_.push_back(path.Str());
+    fs::remove(dir_ / "lnk");
+    fs::create_directory_symlink("B2", dir_ / "lnk");
+    WriteWorkingCopy(path, "%a.work", written);
+    return 0;
+  };
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), repoints), 1);
+  EXPECT_EQ(ran_, std::vector<std::string>{"a.rec"});
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{" Project file refused: lnk/q2.rec: its folder lnk/ is not the folder this batch "
+                                      "locked (a folder or a link was changed during the batch); the batch stops",
+                                      "Batch stopped at lnk/q2.rec", "Project files not updated: lnk/q2.rec"}))
+      << console_.Text();
+  EXPECT_TRUE(fs::is_empty(dir_ / "B1"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "B2"));
+}
+
+// A path too long anywhere in the batch, in a later group too, refuses the batch before its
+// first project runs or is written.
+TEST_F(BatchTest, APathTooLongInALaterGroupRefusesTheBatchBeforeAnythingRuns) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  const std::string long_name(300, 'x');
+  const std::string no_extension(258, 'y');
+  const struct {
+    int kind;
+    const char* name;
+    std::string batch;
+    std::string line;
+  } cases[] = {
+      {kRunEditRunFile, "e.edt", "a\r\nZETT      0.01 0.0\r\n\r\n" + long_name + "\r\nZETT      0.01 0.0\r\n\r\n",
+       " Path too long in batch file: " + std::string(40, 'x') + "..."},
+      {kRunChainedFile, "c.exp", "a\r\n\r\n" + long_name + "\r\n\r\n",
+       " Path too long in batch file: " + std::string(40, 'x') + "..."},
+      {kRunProjectList, "l.mlt", "a\r\n" + long_name + "\r\n", " Path too long in batch file: " + std::string(40, 'x') + "..."},
+      {kRunEditRunFile, "e.edt", "a\r\nZETT      0.01 0.0\r\n\r\n" + no_extension + "\r\n\r\n",
+       " Path too long: " + no_extension + ".rec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("a.rec", records);
+    Write(c.name, c.batch);
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+  }
+}
+
+// A link re-pointed while a list runs: the run of a project behind it is refused before it
+// writes anything in the folder the link now leads to, which the batch never locked.
+TEST_F(BatchTest, ARunInAFolderTheBatchDidNotLockIsRefused) {
+  const fs::path example = DataPath("../../examples/quartz");
+  for (const char* folder : {"B1", "B2"}) {
+    fs::create_directory(dir_ / folder);
+    fs::copy_file(example / "quartz.rec", dir_ / folder / "q2.rec");
+    fs::copy_file(example / "quartz.xy", dir_ / folder / "quartz.xy");
+  }
+  fs::copy_file(example / "quartz.rec", dir_ / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  fs::create_directory_symlink("B1", dir_ / "lnk");
+  Write("l.mlt", "quartz\r\nlnk/q2\r\n");
+  const std::string there = DirectoryListing(dir_ / "B2");
+  const ProjectRunner repoints = [this](PathText& path, std::span<const std::string> files, WrittenWorkingCopy& written) {
+    if (path.Trimmed() == "quartz.rec") {
+      fs::remove(dir_ / "lnk");
+      fs::create_directory_symlink("B2", dir_ / "lnk");
+    }
+    return RunSingleProject(path, files, written);
+  };
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), repoints), 1);
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{" Cannot lock the directory lnk/: it is not the folder this batch locked (a "
+                                      "folder or a link was changed during the batch); run refused",
+                                      "Batch stopped: the run of lnk/q2.rec did not end normally",
+                                      "Project files not updated: quartz.rec, lnk/q2.rec"}))
+      << console_.Text();
+  EXPECT_EQ(DirectoryListing(dir_ / "B2"), there);
+  EXPECT_FALSE(fs::exists(dir_ / "B1" / "%q2.par"));
+}
+
+// An edit run's block that would make its project pass the bytes a record file may hold is not
+// written, as one past its lines is not: the project stays as it was and the batch stops.
+TEST_F(BatchTest, ABlockThatWouldPassTheBytesOfARecordFileIsNotWritten) {
+  const std::string records = RecordFileText({"TITL      a", "SCAL      1.0", "END"});
+  Write("a.rec", records);
+  const std::string title = "TITL      " + std::string(599880, 't');
+  Write("e.edt", "a\r\n" + title + "\r\nDAMP      1.0\r\n\r\n");
+  EXPECT_EQ(RunBatch(kRunEditRunFile, Path("e.edt"), Runner()), 1);
+  EXPECT_TRUE(ran_.empty());
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  const std::string& refused = lines[lines.size() - 4];
+  EXPECT_TRUE(refused.starts_with(" error writing a.rec: it would hold 6") &&
+              refused.ends_with(" bytes, more than the 599999 a record file may hold; file not changed"))
+      << console_.Text();
+  EXPECT_EQ(lines[lines.size() - 3], " Project file refused: a.rec: its block of records was not written; the batch stops");
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), records);
+}
+
+// The last lines of a batch that stops name each file left as it was once, and only those: a
+// chain's later step of a file that an earlier step updated is not among them, and one missing
+// file under two spellings is one file. Blanks and tabs before a name are no part of it.
+TEST_F(BatchTest, TheLastLinesNameEachFileNotUpdatedOnce) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  const struct {
+    int kind;
+    const char* name;
+    const char* batch;
+    int fail_at;
+    std::vector<std::string> ran;
+    std::vector<std::string> last;
+  } cases[] = {
+      {kRunChainedFile, "c.exp", "p1\r\nDAMP      1.0\r\n\r\nq2\r\nRELX\r\nZETT      0.01 0.0\r\n\r\np1\r\nZETT      0.01 0.0\r\n\r\n",
+       2, {"p1.rec", "q2.rec"},
+       {"Batch stopped: the run of q2.rec did not end normally; not run: p1.rec", "Project files not updated: q2.rec"}},
+      {kRunProjectList, "l.mlt", "zz\r\nq3\r\n./q3\r\n", 2, {"zz.rec", "q3.rec"},
+       {"Batch stopped: the run of q3.rec did not end normally; not run: ./q3.rec",
+        "Project files not updated: zz.rec, q3.rec"}},
+      {kRunChainedFile, "c.exp", "p1\r\n\r\n \tq4\r\n\r\n", 0, {"p1.rec", "q4.rec"}, {"q4.rec updated"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("p1.rec", records);
+    Write("zz.rec", records);
+    Write(c.name, c.batch);
+    ran_.clear();
+    console_.Clear();
+    console_.AddInput("A");
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner(c.fail_at)), c.fail_at == 0 ? 0 : 1) << console_.Text();
+    EXPECT_EQ(ran_, c.ran);
+    const auto lines = console_.Lines();
+    ASSERT_GE(lines.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.last.size()), lines.end()), c.last)
+        << console_.Text();
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "q4.rec"));
+  EXPECT_EQ(DirectoryListing(dir_.path()).find(" \tq4"), std::string::npos);
+}
+
+// Names with control bytes are refused with each byte shown by its code, adjacent ones one by
+// one; a block line holding a control character is quoted by its codes, never written raw.
+TEST_F(BatchTest, ControlBytesInABatchAreShownByTheirCodes) {
+  Write("a.rec", RecordFileText({"TITL      a", "END"}));
+  const struct {
+    int kind;
+    const char* name;
+    std::string batch;
+    std::string line;
+  } cases[] = {
+      {kRunProjectList, "l.mlt", "a\r\nb\x01\x02x\r\n",
+       " Batch file refused: l.mlt: line 2 \"b<01><02>x\" holds a control byte (hex 01) in column 2; a project name "
+       "holds none"},
+      {kRunEditRunFile, "e.edt", "a\r\nnote \xC2\x9F\x1B\r\n\r\n",
+       " Batch file refused: e.edt: line 2 \"note <C2><9F><1B>\" is not a record, and the batch would write it into "
+       "a.rec; make it a record or remove it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, c.batch);
+    console_.Clear();
+    EXPECT_EQ(RunBatch(c.kind, Path(c.name), Runner()), 1);
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_EQ(console_.Text().find('\x1B'), std::string::npos);
+    EXPECT_EQ(console_.Text().find("\xC2\x9F"), std::string::npos);
+  }
+}
+
+// One project file under two paths that a bind mount makes (of the file itself or of its
+// folder) is refused before anything runs, and called by what it is, no hard link.
+TEST_F(BatchTest, AFileMountedUnderAnotherPathIsNamedAsSuch) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  Write("p1.rec", records);
+  Write("p3.rec", "");
+  fs::create_directory(dir_ / "sub");
+  fs::create_directory(dir_ / "sub2");
+  Write("sub/a.rec", records);
+  struct Mounted {
+    std::vector<std::string> points;
+    ~Mounted() {
+      for (const std::string& point : points) ::umount(point.c_str());
+    }
+  } mounted;
+  for (const auto& [from, to] : {std::pair{"p1.rec", "p3.rec"}, std::pair{"sub", "sub2"}}) {
+    const std::string point = (dir_ / to).string();
+    if (::mount((dir_ / from).c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    }
+    mounted.points.push_back(point);
+  }
+  const struct {
+    const char* batch;
+    std::string line;
+  } cases[] = {
+      {"p1\r\np3\r\n",
+       " Project file refused: p3.rec: is the file p1.rec, which this batch names too, under another path (a mount "
+       "shows it there too); name the project under one path"},
+      {"sub/a\r\nsub2/a\r\n",
+       " Project file refused: sub2/a.rec: is the file sub/a.rec, which this batch names too, under another path "
+       "(another mount of its folder); name the project under one path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.batch);
+    Write("l.mlt", c.batch);
+    ran_.clear();
+    console_.Clear();
+    EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_EQ(console_.Lines().back(), c.line) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "p1.rec"), records);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The bundled example, refined in a scratch copy
 
@@ -1942,6 +2227,60 @@ TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy);
   EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
   EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
+}
+
+// A working copy that would pass the bytes a record file may hold (a long note on the title of a
+// project of 599990 bytes) is not written: the refined records stay in "%par.tmp", named, as
+// with one past its lines, and the project runs again, its working copy's name free.
+TEST_F(ExampleRunTest, AWorkingCopyThatWouldPassTheBytesOfARecordFileIsKeptInTheScratchFile) {
+  CopyExample();
+  std::string rec = ReadFileBytes(dir_ / "quartz.rec");
+  const std::size_t title_end = rec.find("\r\n");
+  ASSERT_TRUE(rec.starts_with("TITL"));
+  rec.insert(title_end, std::string(80 - title_end, ' ') + std::string(599990 - rec.size() - (80 - title_end), 'n'));
+  ASSERT_EQ(rec.size(), 599990u);
+  Write("quartz.rec", rec);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string text = console_.Text();
+    EXPECT_NE(text.find(" bytes, more than the 599999 of a record file: %quartz.par not updated\n"
+                        "Error updating output parameter file; the refined records are kept in %par.tmp"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("refused"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
+    EXPECT_GT(fs::file_size(dir_ / "%par.tmp"), 599999u);
+    EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), rec);
+  }
+}
+
+// A list naming two projects of one folder under two spellings of it runs both: its second run
+// shares the folder's lock, and is not refused as another run's.
+TEST_F(ExampleRunTest, AListNamingOneFolderUnderTwoSpellingsRunsEachProject) {
+  fs::create_directory(dir_ / "sub");
+  CopyExample({}, dir_ / "sub");
+  fs::rename(dir_ / "sub" / "quartz.rec", dir_ / "sub" / "a.rec");
+  fs::copy_file(dir_ / "sub" / "a.rec", dir_ / "sub" / "b.rec");
+  Write("l.mlt", "sub/a.rec\r\n./sub/b.rec\r\n");
+  console_.AddInput("A");
+  EXPECT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  EXPECT_EQ(console_.Text().find("refused"), std::string::npos) << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "sub" / "a.rec"), ReadFileBytes(dir_ / "sub" / "%a.par"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "sub" / "b.rec"), ReadFileBytes(dir_ / "sub" / "%b.par"));
+}
+
+// An edit run's title holding a C1 control written as UTF-8 (C2 9F): the run names it by its
+// codes, and the console never shows it raw.
+TEST_F(ExampleRunTest, ATitleWithAControlCharacterIsNamedNeverWrittenRaw) {
+  CopyExample();
+  Write("e.edt", "quartz\r\nTITL      quartz \xC2\x9F note\r\n\r\n");
+  console_.AddInput("N");
+  EXPECT_EQ(RunEngine(0, Path("e.edt")), 0) << console_.Text();
+  const std::string text = console_.Text();
+  EXPECT_NE(text.find("holds a control character (hex C2 9F) in column 18"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC2\x9F"), std::string::npos) << text;
 }
 
 // While one run holds "%par.tmp" a second run in the same directory is refused and touches

@@ -594,8 +594,9 @@ std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
 }
 
 // While a list refines its project over 40 cycles, and while it then asks whether to update it,
-// an edit run in its folder and a chain from another folder whose second step is that project
-// are refused before they write anything: every file of both folders stays byte for byte. The
+// an edit run and a single run in its folder, a chain from another folder whose second step is
+// that project, and an edit run from a third folder through a link to it, are refused before
+// they write anything: every file of both folders stays byte for byte. The
 // list then updates its project with its own refinement.
 TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) {
   ScratchDir dir;
@@ -609,6 +610,10 @@ TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) 
   ASSERT_TRUE(WriteFileBytes(dir / "other" / "quartz.xy", ExampleData()));
   ASSERT_TRUE(WriteFileBytes(dir / "other" / "c.exp", "p\r\nZETT      0.01 0.0\r\n\r\n../quartz\r\n\r\n"));
   const std::map<std::string, std::string> other = FolderBytes(dir / "other");
+  // An edit run in a third folder whose project is a link to the list's project.
+  fs::create_directory(dir / "linked");
+  fs::create_symlink("../quartz.rec", dir / "linked" / "sl.rec");
+  ASSERT_TRUE(WriteFileBytes(dir / "linked" / "e.edt", "sl\r\nDAMP      1.0\r\n\r\n"));
 
   EngineChild list(dir.path(), "l.mlt");
   const struct {
@@ -624,6 +629,13 @@ TEST(BatchBesideARun, ABatchWhereARunIsUnderWayIsRefusedBeforeItWritesAnything) 
     const ProgramRun chain = RunEngineProgram(dir / "other", "c.exp");
     EXPECT_TRUE(FailedWithStatusOne(chain));
     EXPECT_EQ(chain.output, " Another run or workbench is using the directory ../; run refused\n");
+    const ProgramRun linked = RunEngineProgram(dir / "linked", "e.edt");
+    EXPECT_TRUE(FailedWithStatusOne(linked));
+    EXPECT_EQ(linked.output, " Another run or workbench is using the directory ../; run refused\n");
+    EXPECT_FALSE(fs::exists(dir / "linked" / "%sl.par"));
+    const ProgramRun single = RunEngineProgram(dir.path(), "quartz.rec");
+    EXPECT_TRUE(FailedWithStatusOne(single));
+    EXPECT_EQ(single.output, " Another run or a workbench is using this directory; run refused\n");
     EXPECT_EQ(ReadFileBytes(dir / "quartz.rec"), project);
     EXPECT_EQ(FolderBytes(dir / "other"), other);
   }
