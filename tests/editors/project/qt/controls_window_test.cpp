@@ -216,8 +216,8 @@ TEST_F(ControlsWindowTest, TheRangeRefusalNamesTheStepThePointsWereMeasuredAt) {
   }
   WriteFileBytes(project_ / "quartz.xy", cut);
   const TypedCase typed{controls_ids::kTwoThetaEnd, "50.03", "",
-                        "\"Two-theta start\" 50.01 and \"Two-theta stop\" 50.03 make a refinement range that holds one "
-                        "of the pattern's points at most (its step is 0.02): give a range that holds two of its points "
+                        "\"Two-theta start\" 50.01 and \"Two-theta stop\" 50.03 (RELX fields 7 and 9) make a refinement "
+                        "range that holds one of the pattern's points at most (its step is 0.02): give a range that holds two of its points "
                         "at least."};
   const std::string kStart = "      15.0";
   example_.replace(example_.find(kStart), kStart.size(), "     50.01");
