@@ -30,8 +30,6 @@ void TakeOrZero(std::string_view keyword, const Layout& layout, std::array<float
 // The codeword of a box: 0 unchecked; checked, the codeword read when it was already
 // refined (so that its number and any constraint it shares stay), else 1.
 float Codeword(const DialogState& s, int box, float read) {
-  // A greyed box shows the codeword read and keeps it.
-  if (!s.Enabled(box)) return read;
   if (!s.Checked(box)) return 0.0f;
   return read != 0.0f ? read : 1.0f;
 }
@@ -170,10 +168,13 @@ DialogMessage GlobalsDialog::Finish(int button) {
   }
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
   const GlobalParameters& r = read_;
+  // The linear term, and the axial divergence under another profile than 7, are shown greyed
+  // with their codewords, which OK keeps as read.
+  const auto shown = [&](int box, float read) { return state.Enabled(box) ? Codeword(state, box, read) : read; };
   g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox, r.zero_point_codewords[1]),
-                            Codeword(state, kLinearBox, r.zero_point_codewords[2])};
-  g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox, r.axial_divergence_codewords[1]),
-                                  Codeword(state, kDetectorBox, r.axial_divergence_codewords[2])};
+                            shown(kLinearBox, r.zero_point_codewords[2])};
+  g.axial_divergence_codewords = {0.0f, shown(kSourceBox, r.axial_divergence_codewords[1]),
+                                  shown(kDetectorBox, r.axial_divergence_codewords[2])};
   for (int i = 1; i <= kBackgroundTerms; ++i) {
     g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i, r.background_codewords[U(i)]);
   }

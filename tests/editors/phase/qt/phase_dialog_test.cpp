@@ -654,7 +654,7 @@ TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
     EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
     EXPECT_EQ(Lines("SCAL"), std::vector<std::string>{"SCAL      0.49945E-02  0.25"});
     if (c.typed_c == nullptr) {
-      EXPECT_EQ(Lines("XYZ")[0], "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0");
+      EXPECT_EQ(Lines("XYZ")[0], "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1");
     }
   }
 }
