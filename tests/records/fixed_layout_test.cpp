@@ -362,6 +362,20 @@ TEST(FormatRecordFields, EveryValueKeepsTheDigitsItsFieldHolds) {
     }
   }
 }
+// A number given with the text it was typed with is written as that text; the numbers after it
+// take up the columns it adds.
+TEST(FormatRecordFields, TypedTextsAndALimit) {
+  const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
+  const std::vector<FieldArg> atom = {"Si  ", FieldArg::Typed(14, "14"), 0.46921f, FieldArg::Typed(0.0f, "0.0"),
+                                      FieldArg::Typed(0.166667f, "0.166667"), FieldArg::Typed(1.0f, "1.0"),
+                                      FieldArg::Typed(0.6125f, "0.6125"), 2, 0, 1, 1};
+  EXPECT_EQ(FormatRecordFields(xyz, std::span<const FieldArg>(atom)),
+            "XYZ       Si      14  0.46921      0.0 0.166667      1.0   0.6125  2  0  1  1");
+  const std::vector<FieldArg> wide = {FieldArg::Typed(0.12345678f, "0.12345678"), 0.5f};
+  EXPECT_EQ(FormatRecordFields(Layout("'BETA      ',2F9.5"), std::span<const FieldArg>(wide)),
+            "BETA      0.12345678 0.50000");
+}
+
 // The checked form refuses what FormatRecordFields would write wider than its field, naming
 // the value, and gives the same line otherwise.
 TEST(FormatRecordFields, FittingRefusesAValueWiderThanItsField) {
