@@ -278,6 +278,10 @@ TEST(FormatRecordFields, EveryNumberStandsApart) {
       {"'BKGR      ',2F10.1", 1.0, 1.234e12, "BKGR             1.0  1.234e12"},  // exponent form
       {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, "ZETT        1.000000 -1.0e30"},  // wider than any form
       {"'SCAL      ',E12.5,F10.3", 0.0045, 0.5, "SCAL       0.45000E-02     0.500"},  // as laid out
+      // A number exactly as wide as its field keeps its columns after a blank; after a number
+      // it stands one column on, and the next number takes that column up.
+      {"'RELX      ',F5.2,F5.2", 999.5, 1.0, "RELX      999.5 1.00"},
+      {"'RELX      ',F5.2,F5.2", 99.5, 999.5, "RELX      99.50 999.5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatRecordFields(Layout(c.layout), {c.first, c.second}), c.written) << c.layout;
