@@ -567,6 +567,7 @@ std::vector<NumberChoice> RealChoices(const LayoutItem& item, const FieldArg& va
 
 // The ways to write value `value` by the numeric `item` in `style` (not kLaidOut).
 std::vector<NumberChoice> NumberChoices(const LayoutItem& item, const FieldArg& value, NumberStyle style) {
+  if (style == NumberStyle::kRecord && value.typed()) return {{std::string(value.text()), 0, true}};
   const bool real_item = item.kind != FieldKind::kInteger;
   const bool real_value = value.type() != FieldArg::Type::kText;
   if (real_item && real_value && (style == NumberStyle::kRecord || (style == NumberStyle::kShown && !value.figure()))) {
@@ -656,7 +657,7 @@ std::string PlacePieces(const std::vector<LinePiece>& pieces, const std::vector<
 }
 
 std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> values, NumberStyle style,
-                             std::size_t* misfit = nullptr) {
+                             std::size_t* misfit = nullptr, std::size_t record_limit = kRecordWidth) {
   if (!layout.Valid()) return "?";
   const auto items = layout.Items();
   bool has_data = false;
@@ -711,7 +712,7 @@ std::string FormatFieldsWith(const Layout& layout, std::span<const FieldArg> val
   std::vector<int> ranks(pieces.size(), 0);
   std::size_t widest = 0;
   if (style == NumberStyle::kRecord) {
-    std::size_t limit = static_cast<std::size_t>(kRecordWidth);
+    std::size_t limit = std::min(record_limit, static_cast<std::size_t>(kRecordWidth));
     std::size_t nominal = 0;
     for (const LinePiece& piece : pieces) {
       nominal = piece.text == "\n" && piece.choices.empty() ? 0
@@ -761,6 +762,10 @@ std::string FormatFieldsShown(const Layout& layout, std::initializer_list<FieldA
 
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values) {
   return FormatFieldsWith(layout, std::span<const FieldArg>(values.begin(), values.size()), NumberStyle::kRecord);
+}
+
+std::string FormatRecordFields(const Layout& layout, std::span<const FieldArg> values, std::size_t limit) {
+  return FormatFieldsWith(layout, values, NumberStyle::kRecord, nullptr, limit);
 }
 
 bool FormatRecordFieldsFitting(const Layout& layout, std::initializer_list<FieldArg> values, std::string& line,

@@ -100,6 +100,16 @@ class FieldArg {
   }
   bool figure() const { return figure_; }
 
+  // A number of a record written anew that keeps the text `typed` it was read from (a value the
+  // run did not change): FormatRecordFields writes that text as it stands, in place of `arg`'s
+  // digits; every other formatter writes `arg`. The text must outlive the call.
+  static FieldArg Typed(FieldArg arg, std::string_view typed) {
+    arg.s_ = typed;
+    arg.typed_ = true;
+    return arg;
+  }
+  bool typed() const { return typed_; }
+
  private:
   Type type_;
   std::int64_t i_ = 0;
@@ -107,6 +117,7 @@ class FieldArg {
   std::string_view s_;
   bool single_ = false;
   bool figure_ = false;
+  bool typed_ = false;
 };
 
 // Builds the text of `values` by `layout`; lines are separated by '\n', and there is no line
@@ -152,6 +163,10 @@ std::string FittedNumber(std::string_view layout, int value);
 // numbers after it take up the column it added; where the line would then end past the record's
 // 80 columns, the numbers keep fewer digits, the first ones keeping the most.
 std::string FormatRecordFields(const Layout& layout, std::initializer_list<FieldArg> values);
+// The same for a line that must end by column `limit` (at least the layout's own width) so that
+// what a writer puts after it fits the record's 80 columns.
+std::string FormatRecordFields(const Layout& layout, std::span<const FieldArg> values,
+                               std::size_t limit = kRecordWidth);
 // As FormatRecordFields, for writers that must not shift the fields after a value: false when a
 // value does not fit its field (a number that would be written wider than its width or push the
 // fields after it, a text longer than its A field) or the layout is invalid; `misfit` then holds the 0-based index of

@@ -178,6 +178,41 @@ bool IsKept(const RecordFileLine& row, std::span<const KeptRecordLine> kept) {
                      [&](const KeptRecordLine& k) { return k.number == row.number && k.line == line; });
 }
 
+// Whether a block repeats the old records of its keywords (those not kept), keyword by keyword in
+// file order, each within its 80 columns: written in place it would change nothing but their
+// order, which a block that changes nothing keeps.
+bool RepeatsOldRecords(const FileLines& lines, const Block& block, std::span<const KeptRecordLine> kept) {
+  std::vector<std::pair<Keyword, std::vector<std::string_view>>> texts;
+  const auto texts_of = [&](const Keyword& k) -> std::vector<std::string_view>& {
+    for (auto& [key, list] : texts) {
+      if (key == k) return list;
+    }
+    return texts.emplace_back(k, std::vector<std::string_view>{}).second;
+  };
+  std::vector<Keyword> keywords;
+  for (const BlockRecord& b : block) {
+    if (!b.whole.empty() || IsDropLine(b.record)) return false;
+    const Keyword k = UpperKeywordOf(b.record.View());
+    if (!Carries(keywords, k)) keywords.push_back(k);
+    texts_of(k).push_back(TrimRight(b.record.View()));
+  }
+  std::vector<std::pair<Keyword, std::size_t>> ranks;
+  for (const Keyword& k : keywords) ranks.emplace_back(k, 0);
+  for (const RecordFileLine& row : lines) {
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) continue;
+    auto& [key, rank] = *std::find_if(ranks.begin(), ranks.end(), [&](const auto& r) { return r.first == row.keyword; });
+    const std::vector<std::string_view>& list = texts_of(key);
+    if (rank >= list.size()) return false;
+    RecordLine old;
+    AssignRecordCut(old, row.text);
+    if (old.Trimmed() != list[rank++]) return false;
+  }
+  for (const auto& [key, rank] : ranks) {
+    if (rank != texts_of(key).size()) return false;
+  }
+  return true;
+}
+
 // The old records that a block replaces (each record of its keywords that is not kept, in file
 // order) and, for each record the block writes, the old record it is written over (MatchPass).
 struct BlockMatch {
@@ -669,6 +704,10 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
   for (const RecordBlockEdit& edit : blocks) {
     if (edit.records.empty()) continue;
     const Block block = BlockOf(edit.records);
+    if (RepeatsOldRecords(image.lines, block, kept)) {
+      for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
+      continue;
+    }
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
                                   earlier_keywords, image.texts, written);

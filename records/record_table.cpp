@@ -453,34 +453,65 @@ int FindRecord(std::string_view keyword, RecordLine& text) {
   return FindRecord(keyword, text, found);
 }
 
-void RecordTextOf(const RecordLine& record, RecordLine& text) {
+namespace {
+
+// The working text of `record` before it is cut to its 70 columns: keyword, six blanks, the
+// label field of a labelled record (10 columns), then the values of columns 11-80 (from the
+// data field's start, after the label), joined into a comma list when they are numbers only, so
+// that a record typed with wide spacing keeps every value. `room` receives the columns the
+// values take in the working text (60 after a label, else 70).
+std::string WorkingRecordText(const RecordLine& record, std::size_t& room) {
   const std::array<char, 4> key = UpperKeywordOf(record.View());
-  // Working text: keyword, six blanks, then 70 characters from the data-field start.
   const std::string_view line = record.View();
-  const std::size_t data_start = RecordDataStart(line);
-  RecordLine work;
-  std::copy(key.begin(), key.end(), work.Data());
-  std::copy_n(line.data() + data_start, 70, work.Data() + 10);
-
+  const std::size_t data_start = std::min(RecordDataStart(line), line.size());
+  std::string data(line.substr(data_start));
   const std::string_view key_view(key.data(), key.size());
-  const bool labelled = IsLabelledKeyword(key_view);
-  if (labelled) {
-    const RecordLine copy = work;
-    // 0-based column 21 when the label fills columns 11-20.
-    const std::size_t value_start = 10 + LabelledValueStart(key_view, work.View().substr(10));
+  std::string work(key.data(), key.size());
+  work.append(6, ' ');
+  std::size_t value_start = 0;
+  if (IsLabelledKeyword(key_view)) {
+    value_start = std::min(LabelledValueStart(key_view, data), data.size());
+    std::string label = data.substr(0, std::min<std::size_t>(value_start, 10));
     // A comma or a control character that ends the label is no part of it.
-    if (value_start > 10) {
-      char& end = work[static_cast<int>(value_start - 1)];
-      if (end == ',' || IsControl(end)) end = ' ';
-    }
-    for (std::size_t c = value_start; c < 20; ++c) work[static_cast<int>(c)] = ' ';
-    std::copy_n(copy.Data() + value_start, 60, work.Data() + 20);
+    if (!label.empty() && (label.back() == ',' || IsControl(label.back()))) label.back() = ' ';
+    label.resize(10, ' ');
+    work += label;
+    room = 60;
+  } else {
+    room = 70;
   }
+  std::string values = data.substr(value_start);
+  if (key_view != "LRES") CleanNumericFields(std::span<char>(values.data(), values.size()), 0);
+  work += values;
+  return work;
+}
 
-  if (key_view != "LRES") CleanNumericFields(work.Span(), labelled ? 2 : 1);
+}  // namespace
 
-  text.Clear();
-  std::copy_n(work.Data() + 10, 70, text.Data());
+void RecordTextOf(const RecordLine& record, RecordLine& text) {
+  std::size_t room = 0;
+  const std::string work = WorkingRecordText(record, room);
+  text.AssignCut(std::string_view(work).substr(10));
+}
+
+std::string CutValuesNote(int number, std::string_view line) {
+  if (!IsProjectRecordLine(line)) return {};
+  RecordLine record;
+  AssignRecordCut(record, line);
+  std::size_t room = 0;
+  const std::string work = WorkingRecordText(record, room);
+  const std::size_t first = kRecordWidth - room;
+  if (work.size() <= kRecordWidth || TrimRight(std::string_view(work).substr(kRecordWidth)).empty()) return {};
+  const std::string_view values = TrimRight(std::string_view(work).substr(first));
+  // The values from the first one the record's columns cut.
+  std::size_t cut = room;
+  while (cut > 0 && values[cut - 1] != ',' && values[cut - 1] != ' ') --cut;
+  std::string lost(values.substr(cut));
+  std::replace(lost.begin(), lost.end(), ',', ' ');
+  const std::size_t taken = values.size();
+  return "line " + std::to_string(number) + " \"" + ShownLineText(line) + "\" is not read whole: its values, one apart, take " +
+         std::to_string(taken) + " columns where the record holds " + std::to_string(room) + "; \"" +
+         ShownLineText(lost) + "\" at their end is not read";
 }
 
 std::string UnreadRecordNote(std::string_view keyword) {

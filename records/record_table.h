@@ -245,8 +245,14 @@ std::string ProjectNameControlByteNote(int number, std::string_view line);
 // "is not read: PHNA counts 1 atom").
 std::string KeptRecordNote(int number, std::string_view line, std::string_view why);
 
-// The text FindRecord gives for the record line `record` (80 columns, as the table holds it).
+// The text FindRecord gives for the record line `record` (80 columns, as the table holds it):
+// from the data field's start (a labelled record's label in its first 10 columns), the values of
+// columns 11-80 in any spacing, joined into a comma list when they are numbers only.
 void RecordTextOf(const RecordLine& record, RecordLine& text);
+// A record line numbered `number` whose values, joined one apart, still take more columns than
+// its text holds (70, or 60 after a label): `line 16 "XYZ  …" is not read whole: its values, one
+// apart, take 64 columns where the record holds 60; "1 1" at their end is not read`; else empty.
+std::string CutValuesNote(int number, std::string_view line);
 
 // Finds and consumes the record FindRecord would, and gives its line as it stood (keyword and
 // data untouched). False when no record is left (`line` as it was).

@@ -76,19 +76,59 @@ std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int 
   return note;
 }
 
+namespace {
+
+// `values` with its widest runs of blanks between values narrowed, one column at a time, until
+// it is at most `width` wide or every run is one blank.
+std::string NarrowedValues(std::string_view values, std::size_t width) {
+  std::string text(values);
+  while (text.size() > width) {
+    std::size_t best = std::string::npos;
+    std::size_t best_length = 1;
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] != ' ') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < text.size() && text[j] == ' ') ++j;
+      if (j - i > best_length) {
+        best = i;
+        best_length = j - i;
+      }
+      i = j;
+    }
+    if (best == std::string::npos) break;
+    text.erase(best, 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::size_t KeptValuesWidth(std::string_view old, std::size_t at) {
+  const std::size_t end = ReadColumnsEnd(old);
+  if (at >= end || at >= old.size()) return 0;
+  return NarrowedValues(TrimRight(old.substr(at, end - at)), 0).size();
+}
+
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
   line.resize(TrimRight(line).size());
   const std::size_t end = ReadColumnsEnd(old);
   // The values kept within the record's columns follow the new values, at their own column
-  // when the new line ends before it, else after one blank.
+  // when the new line ends before it, else after one blank, their spacing giving up the columns
+  // that keep them within the record's columns.
   bool joined = false;  // they reach the record's last column, so a note right after continues them
   if (at < end && at < old.size()) {
     const std::string_view values = TrimRight(old.substr(at, end - at));
     if (!values.empty()) {
-      if (line.size() < at) line.resize(at, ' ');
-      else line += ' ';
-      line += values;
-      joined = at + values.size() == end;
+      if (line.size() < at) {
+        line.resize(at, ' ');
+      } else {
+        line += ' ';
+      }
+      line += NarrowedValues(values, end > line.size() ? end - line.size() : 0);
+      joined = line.size() == end;
     }
   }
   // What stands past the record's columns keeps its own columns, whatever the values before it

@@ -31,11 +31,15 @@ bool IsRecordNumberAt(std::string_view line, std::size_t at);
 // written), and at the latest where the record's 80 columns end, when anything stands past them
 // (all of it is kept); npos when there is nothing to keep.
 std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned);
+// The columns that the values of `old` from `at` on (KeptValuesStart), within the record's 80
+// columns, take at the least: one blank between them.
+std::size_t KeptValuesWidth(std::string_view old, std::size_t at);
 // `line`, a record written anew (without its line end), followed by what `old` holds from `at`
 // on (KeptValuesStart; nothing for npos), trailing blanks aside: the values within the record's
-// 80 columns at their own column when `line` ends before it, else after one blank; what stands
-// past the 80 columns at its own columns (right after a kept value that ends in column 80), so
-// that kept values never move a note. The result is filled with blanks to 80 columns.
+// 80 columns at their own column when `line` ends before it, else after one blank, the blanks
+// between them narrowed so that they end within the 80 columns; what stands past the 80 columns
+// at its own columns (right after a kept value that ends in column 80), so that kept values never
+// move a note. The result is filled with blanks to 80 columns.
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at);
 
 // What a writer of record blocks writes for `written`, a record of 80 columns that replaces

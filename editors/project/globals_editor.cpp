@@ -79,21 +79,19 @@ GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
   const JobControl& j = g_job_control;
   state.AddReal(kZero, g.zero_point[1], RecordNumberText("ZETT", 0, 1));
   state.AddCheck(kZeroBox, g.zero_point_codewords[1] != 0.0f);
-  state.AddReal(kLinear, 0.0f);
-  state.AddCheck(kLinearBox, false);
+  // The linear term is not edited here: its field and box show what the records hold, greyed,
+  // and OK keeps both.
+  state.AddReal(kLinear, g.zero_point[2], RecordNumberText("ZETT", 0, 2));
+  state.AddCheck(kLinearBox, g.zero_point_codewords[2] != 0.0f);
   state.Enable(kLinear, false);
   state.Enable(kLinearBox, false);
   const bool axial = j.profile_code == 7;
   state.AddReal(kSource, g.axial_divergence[1], RecordNumberText("AXID", 0, 1));
   state.AddReal(kDetector, g.axial_divergence[2], RecordNumberText("AXID", 0, 2));
-  state.AddCheck(kSourceBox, axial && g.axial_divergence_codewords[1] != 0.0f);
-  state.AddCheck(kDetectorBox, axial && g.axial_divergence_codewords[2] != 0.0f);
+  // Under another profile the axial divergence is shown greyed, and kept as it stands.
+  state.AddCheck(kSourceBox, g.axial_divergence_codewords[1] != 0.0f);
+  state.AddCheck(kDetectorBox, g.axial_divergence_codewords[2] != 0.0f);
   state.EnableRange(kSource, kDetectorBox, axial);
-  if (!axial) {
-    g.axial_divergence = {};
-    g.axial_divergence_esd = {};
-    g.axial_divergence_codewords = {};
-  }
   // The wavelength comes from WAVE, or from ELAM without it.
   const bool wave = !RecordNumberText("WAVE", 0, 1).empty();
   state.AddReal(kLambda, g.wavelength, RecordNumberText(wave ? "WAVE" : "ELAM", 0, 1));
@@ -158,7 +156,6 @@ DialogMessage GlobalsDialog::Finish(int button) {
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
   FieldReader read(state);
   g.zero_point[1] = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
-  g.zero_point[2] = read.Real(kLinear, "Linear", BuiltFieldPlace("ZETT", 2, 10));
   if (j.profile_code == 7) {
     g.axial_divergence[1] = read.Real(kSource, "Axial divergence", BuiltFieldPlace("AXID", 1, 10));
     g.axial_divergence[2] = read.Real(kDetector, "Axial divergence", BuiltFieldPlace("AXID", 2, 10));
@@ -171,10 +168,13 @@ DialogMessage GlobalsDialog::Finish(int button) {
   }
   if (!read.Ok()) return {std::string(kCaption), read.Problem()};
   const GlobalParameters& r = read_;
+  // The linear term, and the axial divergence under another profile than 7, are shown greyed
+  // with their codewords, which OK keeps as read.
+  const auto shown = [&](int box, float read) { return state.Enabled(box) ? Codeword(state, box, read) : read; };
   g.zero_point_codewords = {0.0f, Codeword(state, kZeroBox, r.zero_point_codewords[1]),
-                            Codeword(state, kLinearBox, r.zero_point_codewords[2])};
-  g.axial_divergence_codewords = {0.0f, Codeword(state, kSourceBox, r.axial_divergence_codewords[1]),
-                                  Codeword(state, kDetectorBox, r.axial_divergence_codewords[2])};
+                            shown(kLinearBox, r.zero_point_codewords[2])};
+  g.axial_divergence_codewords = {0.0f, shown(kSourceBox, r.axial_divergence_codewords[1]),
+                                  shown(kDetectorBox, r.axial_divergence_codewords[2])};
   for (int i = 1; i <= kBackgroundTerms; ++i) {
     g.background_codewords[U(i)] = Codeword(state, kFirstCoefficientBox - 1 + i, r.background_codewords[U(i)]);
   }

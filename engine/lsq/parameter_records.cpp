@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/lsq/cell_esd.h"
@@ -22,6 +23,7 @@
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -59,11 +61,19 @@ enum class ShiftKind {
 // shift. A value not refined by a parameter of its own keeps its value with shift and e.s.d. 0.
 // The shift given back (reported, listed) is the one applied: for a background coefficient set
 // to 0, the new value minus the old.
+// The first least-squares parameter of the cycle whose e.s.d. is no finite number; 0 for none.
+int g_nonfinite_esd_parameter = 0;
+
+void NoteEsd(int index, float esd) {
+  if (!std::isfinite(esd) && g_nonfinite_esd_parameter == 0) g_nonfinite_esd_parameter = index;
+}
+
 Shift ApplyShiftRule(float& value, float coef, int index, ShiftKind kind) {
   if (index < 1 || index > kMaxLsParameters) return {};
   NormalEquations& ne = g_normal_equations;
   Shift out;
   out.esd = std::fabs(coef) * std::sqrt(std::fabs(ne.A(index, index)));
+  NoteEsd(index, out.esd);
   out.shift = ne.rhs[static_cast<std::size_t>(index)] * coef;
   const bool limited = kind != ShiftKind::kMetric;
   if (limited && g_refinable_parameters.limit_param[0] > 0) {
@@ -116,12 +126,51 @@ void KeepAppliedBackgroundShifts(const std::array<Shift, kGlobalSlots + 1>& shif
   }
 }
 
-// One record line at the end of the block: 80 columns and CR LF, as the record library
-// writes its lines.
-void AddRecord(std::string& block, const Layout& layout, std::initializer_list<FieldArg> values) {
-  const std::string line = FormatRecordFields(layout, values);
+// How a value read from the project is held by the run: the occupancy of an atom on a special
+// position is held divided by its site count. Identity for every other value.
+using HeldAs = float (*)(std::size_t value, float read, float site_count);
+float AsRead(std::size_t, float read, float) { return read; }
+
+// A record of `keyword` that replaces the project's record of slot `slot` (or none), added at the
+// end of the block: 80 columns and CR LF, as the record library writes its lines. Each of its
+// first `read_values` numbers (those the run read from that record, the texts not counted) that
+// the run still holds as it read it keeps the text it was typed with; the numbers written anew
+// leave the columns that the values kept after the first `owned` need (KeepValuesAfter, which
+// follows).
+void AddRecordOver(std::string& block, const Layout& layout, std::initializer_list<FieldArg> values,
+                   std::string_view keyword, int slot, int owned, int read_values, HeldAs held_as = AsRead,
+                   float site_count = 1.0f) {
+  const std::string* old = ReplacedRecordLine(keyword, slot);
+  std::vector<FieldArg> args(values.begin(), values.end());
+  std::vector<std::string> typed(args.size());
+  std::size_t limit = static_cast<std::size_t>(kRecordWidth);
+  if (old != nullptr) {
+    int number = 0;
+    for (std::size_t i = 0; i < args.size() && number < read_values; ++i) {
+      const FieldArg& arg = args[i];
+      if (arg.type() == FieldArg::Type::kText) continue;
+      const std::size_t at = RecordValueStart(*old, keyword, number);
+      const std::size_t index = static_cast<std::size_t>(number++);
+      if (at == std::string_view::npos || !IsRecordNumberAt(*old, at)) continue;
+      typed[i] = old->substr(at, RecordValueEnd(*old, at) - at);
+      bool same = false;
+      if (arg.type() == FieldArg::Type::kInteger) {
+        int read = 0;
+        same = ParseIntegerField(typed[i], &read) && read == arg.integer();
+      } else {
+        float read = 0.0f;
+        same = ParseRealField(typed[i], 0, &read) && std::isfinite(read) &&
+               held_as(index, read, site_count) == static_cast<float>(arg.real());
+      }
+      if (same) args[i] = FieldArg::Typed(arg, typed[i]);
+    }
+    const std::size_t at = KeptValuesStart(*old, keyword, owned);
+    const std::size_t kept = at == std::string_view::npos ? 0 : KeptValuesWidth(*old, at);
+    if (kept > 0) limit = kept + 1 < limit ? limit - kept - 1 : 0;
+  }
+  std::string line = FormatRecordFields(layout, std::span<const FieldArg>(args), limit);
+  if (line.size() < static_cast<std::size_t>(kRecordWidth)) line.append(kRecordWidth - line.size(), ' ');
   block += line;
-  if (line.size() < static_cast<std::size_t>(kRecordWidth)) block.append(kRecordWidth - line.size(), ' ');
   block += "\r\n";
 }
 
@@ -147,17 +196,23 @@ void WritePhaseRecords(std::string& block, int phase, const SlotValues& value, c
   static const Layout cell("'CELL      ',3F10.6,3F10.5");
   static const Layout sdce("'SDCE      ',3F10.6,3F10.5");
   static const Layout phmw("'PHMW      ',I5,3F10.3");
-  AddRecord(block, scal, {At(value, kPhaseScale), At(value, kPhaseOverallB)});
+  AddRecordOver(block, scal, {At(value, kPhaseScale), At(value, kPhaseOverallB)}, "SCAL", phase, 2, 2);
   KeepValuesAfter(block, "SCAL", phase, 2);
-  AddRecord(block, sdsc, {At(esd, kPhaseScale), At(esd, kPhaseOverallB)});
+  AddRecordOver(block, sdsc, {At(esd, kPhaseScale), At(esd, kPhaseOverallB)}, "SDSC", phase, 2, 0);
   KeepValuesAfter(block, "SDSC", phase, 2);
-  AddRecord(block, cell, {At(value, kPhaseG11), At(value, kPhaseG22), At(value, kPhaseG33), At(value, kPhaseG23),
-                          At(value, kPhaseG13), At(value, kPhaseG12)});
+  AddRecordOver(block, cell,
+                {At(value, kPhaseG11), At(value, kPhaseG22), At(value, kPhaseG33), At(value, kPhaseG23),
+                 At(value, kPhaseG13), At(value, kPhaseG12)},
+                "CELL", phase, 6, 6);
   KeepValuesAfter(block, "CELL", phase, 6);
-  AddRecord(block, sdce, {At(esd, kPhaseG11), At(esd, kPhaseG22), At(esd, kPhaseG33), At(esd, kPhaseG23), At(esd, kPhaseG13),
-                          At(esd, kPhaseG12)});
+  AddRecordOver(block, sdce,
+                {At(esd, kPhaseG11), At(esd, kPhaseG22), At(esd, kPhaseG33), At(esd, kPhaseG23), At(esd, kPhaseG13),
+                 At(esd, kPhaseG12)},
+                "SDCE", phase, 6, 0);
   KeepValuesAfter(block, "SDCE", phase, 6);
-  AddRecord(block, phmw, {g_phase_operators.operator_count[static_cast<std::size_t>(phase)], mass, absorption, f000});
+  AddRecordOver(block, phmw,
+                {g_phase_operators.operator_count[static_cast<std::size_t>(phase)], mass, absorption, f000}, "PHMW",
+                phase, 4, 0);
   KeepValuesAfter(block, "PHMW", phase, 4);
 }
 
@@ -171,24 +226,29 @@ void WriteProfileRecords(std::string& block, int phase, const SlotValues& value,
   const int profile = g_engine_controls.profile_code;
   const bool split = profile == 6;
   const bool asymmetry = profile != 6 && profile != 7;
+  // The e.s.d. records are written anew whole; the values keep what the run did not change.
   auto widths = [&](const char* keyword, const SlotValues& v, int a, int b) {
+    const std::string_view key(keyword, 4);
+    const bool values = &v == &value;
     if (split) {
-      AddRecord(block, six, {keyword, At(v, a), At(v, a + 1), At(v, a + 2), At(v, b), At(v, b + 1), At(v, b + 2)});
+      AddRecordOver(block, six, {keyword, At(v, a), At(v, a + 1), At(v, a + 2), At(v, b), At(v, b + 1), At(v, b + 2)},
+                    key, phase, 6, values ? 6 : 0);
     } else {
-      AddRecord(block, three, {keyword, At(v, a), At(v, a + 1), At(v, a + 2)});
+      AddRecordOver(block, three, {keyword, At(v, a), At(v, a + 1), At(v, a + 2)}, key, phase, 3, values ? 3 : 0);
     }
     KeepValuesAfter(block, std::string_view(keyword, 4), phase, split ? 6 : 3);
   };
   auto preferred = [&](const char* keyword, const SlotValues& v) {
-    AddRecord(block, three, {keyword, At(v, kPhasePreferred1), At(v, kPhaseAsymmetry), At(v, kPhasePreferred2)});
+    AddRecordOver(block, three, {keyword, At(v, kPhasePreferred1), At(v, kPhaseAsymmetry), At(v, kPhasePreferred2)},
+                  std::string_view(keyword, 4), phase, 3, &v == &value ? 3 : 0);
     if (!asymmetry) KeepValueAt(block, std::string_view(keyword, 4), phase, 1, 20, 10);
     KeepValuesAfter(block, std::string_view(keyword, 4), phase, 3);
   };
   widths("HWTH      ", value, kPhaseU, kPhaseURight);
   widths("SDHW      ", esd, kPhaseU, kPhaseURight);
-  AddRecord(block, two, {"STSZ      ", At(value, kPhaseStrain), At(value, kPhaseSize)});
+  AddRecordOver(block, two, {"STSZ      ", At(value, kPhaseStrain), At(value, kPhaseSize)}, "STSZ", phase, 2, 2);
   KeepValuesAfter(block, "STSZ", phase, 2);
-  AddRecord(block, two, {"SDTZ      ", At(esd, kPhaseStrain), At(esd, kPhaseSize)});
+  AddRecordOver(block, two, {"SDTZ      ", At(esd, kPhaseStrain), At(esd, kPhaseSize)}, "SDTZ", phase, 2, 0);
   KeepValuesAfter(block, "SDTZ", phase, 2);
   preferred("ASYM      ", value);
   preferred("SDAS      ", esd);
@@ -203,6 +263,12 @@ float SiteCount(int atom) {
   return static_cast<float>(count < 1 ? 1 : count);
 }
 
+// An atom's occupancy is held divided by its site count (value 4 of its XYZ record, counted from
+// the atom type).
+float OccupancyAsHeld(std::size_t value, float read, float site_count) {
+  return value == 4 ? read / site_count * site_count : read;
+}
+
 void WriteAtomRecords(std::string& block, int atom) {
   static const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
   static const Layout beta("'BETA      ',A4,6X,6F9.5");
@@ -210,15 +276,18 @@ void WriteAtomRecords(std::string& block, int atom) {
   const auto& v = rp.atom_value[static_cast<std::size_t>(atom)];
   const auto& site = rp.site_code[static_cast<std::size_t>(atom)];
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecord(block, xyz, {label, rp.NTYP[static_cast<std::size_t>(atom)], v[kAtomX], v[kAtomY], v[kAtomZ],
-                         v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]});
+  AddRecordOver(block, xyz,
+                {label, rp.NTYP[static_cast<std::size_t>(atom)], v[kAtomX], v[kAtomY], v[kAtomZ],
+                 v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]},
+                "XYZ ", atom, 10, 10, OccupancyAsHeld, SiteCount(atom));
   KeepValuesAfter(block, "XYZ ", atom, 10);
-  AddRecord(block, beta,
-            {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]});
+  AddRecordOver(block, beta,
+                {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]},
+                "BETA", atom, 6, 6);
   KeepValuesAfter(block, "BETA", atom, 6);
   static const Layout biso("'BISO      ',A4,6X,F10.5");
   if (g_atom_biso_records.read[static_cast<std::size_t>(atom)]) {
-    AddRecord(block, biso, {label, v[kAtomB]});
+    AddRecordOver(block, biso, {label, v[kAtomB]}, "BISO", atom, 1, 1);
     KeepValuesAfter(block, "BISO", atom, 1);
   }
 }
@@ -227,11 +296,14 @@ void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, k
   static const Layout sdxy("'SDXY      ',A4,6X,5F9.5");
   static const Layout sdbe("'SDBE      ',A4,6X,6F9.5");
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecord(block, sdxy,
-            {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]});
+  AddRecordOver(block, sdxy,
+                {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]},
+                "SDXY", atom, 5, 0);
   KeepValuesAfter(block, "SDXY", atom, 5);
-  AddRecord(block, sdbe, {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12],
-                          esd[kAtomBeta13], esd[kAtomBeta23]});
+  AddRecordOver(block, sdbe,
+                {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12], esd[kAtomBeta13],
+                 esd[kAtomBeta23]},
+                "SDBE", atom, 6, 0);
   KeepValuesAfter(block, "SDBE", atom, 6);
 }
 
@@ -244,25 +316,30 @@ void WriteGlobalRecords(std::string& block, const SlotValues& esd) {
   static const Layout wave("'WAVE      ',2F10.6");
   static const Layout five("A10,5F10.1");
   const auto& g = g_refinable_parameters.global_value;
-  AddRecord(block, four,
-            {"ZETT      ", g[kGlobalZero], g[kGlobalDisplacement], At(esd, kGlobalZero), At(esd, kGlobalDisplacement)});
+  AddRecordOver(block, four,
+                {"ZETT      ", g[kGlobalZero], g[kGlobalDisplacement], At(esd, kGlobalZero), At(esd, kGlobalDisplacement)},
+                "ZETT", 1, 4, 2);
   KeepValuesAfter(block, "ZETT", 1, 4);
-  AddRecord(block, four, {"AXID      ", g[kGlobalSOverL], g[kGlobalHOverL], At(esd, kGlobalSOverL), At(esd, kGlobalHOverL)});
+  AddRecordOver(block, four,
+                {"AXID      ", g[kGlobalSOverL], g[kGlobalHOverL], At(esd, kGlobalSOverL), At(esd, kGlobalHOverL)}, "AXID",
+                1, 4, 2);
   KeepValuesAfter(block, "AXID", 1, 4);
   if (WavelengthRefined()) {
-    AddRecord(block, wave, {g[kGlobalWavelength], At(esd, kGlobalWavelength)});
+    AddRecordOver(block, wave, {g[kGlobalWavelength], At(esd, kGlobalWavelength)}, "WAVE", 1, 2, 1);
     KeepValuesAfter(block, "WAVE", 1, 2);
   } else if (WritesWaveRecord()) {
-    AddRecord(block, wave, {g_engine_controls.wavelength[1], 0.0f});
+    AddRecordOver(block, wave, {g_engine_controls.wavelength[1], 0.0f}, "WAVE", 1, 2, 1);
     KeepValuesAfter(block, "WAVE", 1, 2);
   }
   if (WritesBackgroundRecords()) {
     for (int k = kGlobalBackgroundFirst, r = 1; k <= kGlobalBackgroundLast; k += 5, ++r) {
-      AddRecord(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]});
+      AddRecordOver(block, five, {"BKGR      ", g[k], g[k + 1], g[k + 2], g[k + 3], g[k + 4]}, "BKGR", r, 5, 5);
       KeepValuesAfter(block, "BKGR", r, 5);
     }
     for (int k = kGlobalBackgroundFirst, r = 1; k <= kGlobalBackgroundLast; k += 5, ++r) {
-      AddRecord(block, five, {"SDBK      ", At(esd, k), At(esd, k + 1), At(esd, k + 2), At(esd, k + 3), At(esd, k + 4)});
+      AddRecordOver(block, five,
+                    {"SDBK      ", At(esd, k), At(esd, k + 1), At(esd, k + 2), At(esd, k + 3), At(esd, k + 4)}, "SDBK",
+                    r, 5, 0);
       KeepValuesAfter(block, "SDBK", r, 5);
     }
   }
@@ -458,6 +535,7 @@ int WriteCycleResults(int cycle) {
   ListCycleHeader(cycle);
 
   std::string block;
+  g_nonfinite_esd_parameter = 0;
   for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) r.placed = false;
   // σ of every atom value of this cycle.
   static std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1> atom_esd;
@@ -537,6 +615,7 @@ int WriteCycleResults(int cycle) {
       esd[k] = cov(m, m);
       listed[static_cast<std::size_t>(m - 1)] = direct[m];
       const int index = rp.phase_param[p][k];
+      if (index != 0) NoteEsd(index, cov(m, m));
       if (index != 0 && controls.tracked_params[0] > 0) ReportFlaggedParameter(index, direct[m], cov(m, m), shift[k]);
       ratio[k] = ShiftEsdRatio(shift[k], cov(m, m));
     }
@@ -550,11 +629,15 @@ int WriteCycleResults(int cycle) {
   }
 
   static const Layout cnom("'CNOM      ',A2,8X,2F10.4");
-  for (int t = 1; t <= kMaxScatteringSet; ++t) {
+  for (int t = 1, r = 0; t <= kMaxScatteringSet; ++t) {
     if (!WritesScatteringSet(t)) continue;
-    AddRecord(block, cnom, {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
-                            g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
-                            g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]});
+    // The name and the two values are written anew; a note of the record replaced stays.
+    AddRecordOver(block, cnom,
+                  {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
+                   g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
+                   g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]},
+                  "CNOM", ++r, 3, 0);
+    KeepValuesAfter(block, "CNOM", r, 3);
   }
 
   for (int p = 1; p <= phase_count; ++p) {
@@ -606,6 +689,16 @@ int WriteCycleResults(int cycle) {
 
   ListResiduals();
 
+  if (g_nonfinite_esd_parameter != 0) {
+    // No record is written with a number its readers cannot read: the file keeps the records of
+    // the last cycle that gave every e.s.d., and the run goes on to what stops it.
+    static const Layout no_esd("' Warning: the e.s.d. of ',A,' is no finite number; the parameter file keeps "
+                               "the records of the cycle before'");
+    ParameterText text;
+    DescribeParameter(g_nonfinite_esd_parameter, text);
+    WriteConsoleLine(FormatFields(no_esd, {text.Trimmed()}));
+    return 0;
+  }
   if (g_engine_file_names.params_file.IsBlank()) return 0;
   return RewriteParameterBlock(g_temp_parameter_file, block) == 1 ? 0 : 1;
 }

@@ -109,7 +109,8 @@ void KeepValueAt(std::string& block, std::string_view keyword, int slot, int ind
 // cut by the parameter limits, and for a parameter that refines only background coefficients
 // that were set to 0 (below 0.1 in magnitude), the shift that took them there. Returns 0, or 1
 // when the parameter file could not be rewritten (a console line says so and the file keeps
-// its previous contents).
+// its previous contents). A cycle that gives an e.s.d. that is no finite number rewrites nothing:
+// a console line names its parameter, and the file keeps the records of the cycle before.
 int WriteCycleResults(int cycle);
 
 // Replaces everything from the first SCAL record (keyword in either case) on by

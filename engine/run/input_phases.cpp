@@ -219,8 +219,20 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
     v[kPhaseAsymmetry] = 0.0f;
     v[kPhasePreferred2] = 1.0f;
   }
-  if (v[kPhasePreferred1] <= 0.01f) v[kPhasePreferred1] = 1.0f;
-  if (v[kPhasePreferred2] <= 0.01f) v[kPhasePreferred2] = 1.0f;
+  // A preferred-orientation parameter of 0.01 or less means none: it is taken, and written back,
+  // as 1.
+  const std::array<std::pair<std::size_t, int>, 2> preferred = {{{kPhasePreferred1, 1}, {kPhasePreferred2, 3}}};
+  for (const auto& [slot, field] : preferred) {
+    if (v[slot] > 0.01f) continue;
+    if (found) {
+      WriteInputRecordNote("gives phase " + std::to_string(phase) + " the preferred-orientation parameter r" +
+                           std::to_string(field == 1 ? 1 : 2) + " " +
+                           TypedRecordValue(records[kAsymmetryRecord].line.View(), field - 1, v[slot], false) +
+                           " (field " + std::to_string(field) +
+                           "), 0.01 or less: it is taken as 1 (no preferred orientation), and a refinement writes 1");
+    }
+    v[slot] = 1.0f;
+  }
   if (profile == 6 || profile == 7) v[kPhaseAsymmetry] = 0.0f;
 
   if (ReadOptionalRecord("PKSH", "6F10.0",

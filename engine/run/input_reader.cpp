@@ -451,6 +451,7 @@ std::vector<std::string> LoadedLineNotes() {
     std::string note = read ? ControlByteNote(line.number, line.text) : std::string();
     if (note.empty() && read) note = NearRecordNote(line.number, line.text);
     if (note.empty() && reads(near, ordinal)) note = MisreadLabelNote(line.number, line.text);
+    if (note.empty() && reads(near, ordinal)) note = CutValuesNote(line.number, line.text);
     const bool noted = !note.empty();
     if (noted) notes.push_back(std::move(note));
     if (!line.IsRecord()) return true;

@@ -87,7 +87,8 @@ constexpr std::string_view kSplineKnotLayout = "3E16.7E2";  // SPLC: one knot
 // they stand, in file order: a line laid out almost as a record, which is not read
 // (NearRecordNote); a labelled record with a number its label field passes over or that runs
 // from its label field into its numbers, or an XYZ record whose label runs into its atom type
-// (MisreadLabelNote); a value of a POLY or SPLC record
+// (MisreadLabelNote); a record whose values, one blank apart, take more columns than its text
+// holds (CutValuesNote); a value of a POLY or SPLC record
 // the run reads (ICLT) written without a decimal point: `line 14 "POLY      15 0.02": "15" has
 // no decimal point and is read as 1.5E-06`. A run writes them on the console once the project
 // is loaded and in the listing after its header; it goes on, and reads every value as before.

@@ -1,6 +1,7 @@
 // The pattern summary file: one line per point of the refinement range.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
   const int phases = std::clamp(controls.phase_count, 1, kMaxPhases);
   const int points = std::clamp(pattern.point_count, 0, static_cast<int>(work.point_marker.size()) - 1);
 
+  const PointScale scale = PatternPointScale();
   SafeFileWriter writer(NativePath(g_engine_file_names.summary_file.View()));
   if (!writer.Open()) {
     WriteConsoleLine(" Error opening pattern summary file");
@@ -60,7 +62,6 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
 
   const Layout layout(SummaryLayoutText(phases, with_variance));
 
-  const PointScale scale = PatternPointScale();
   std::vector<FieldArg> values;
   for (int i = 1; i <= points; ++i) {
     float y_calc = 0.0f;
@@ -89,6 +90,14 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
         WriteTooHighCause(0);
       }
       if (!writer.Commit()) WriteConsoleLine(writer.FailureLine(" Error writing pattern summary file"));
+      return 1;
+    }
+    if (!(std::isfinite(t) && t > -99.9995f && t < 999.9995f)) {
+      // A 2θ its column (F7.3) cannot hold, as a zero shift that a run carried away gives: the
+      // file is not written (the writer, not committed, leaves the old one).
+      WriteConsoleLine(" Pattern summary file not written: the 2theta of point " + std::to_string(i) + " is " +
+                       NumberAsTyped(t) + " (zero shift " + NumberAsTyped(work.zero_shift) +
+                       "), more than its column of 7 characters holds");
       return 1;
     }
     values.clear();

@@ -278,6 +278,10 @@ TEST(FormatRecordFields, EveryNumberStandsApart) {
       {"'BKGR      ',2F10.1", 1.0, 1.234e12, "BKGR             1.0  1.234e12"},  // exponent form
       {"'ZETT      ',F10.6,F5.1", 1.0, -1.0e30, "ZETT        1.000000 -1.0e30"},  // wider than any form
       {"'SCAL      ',E12.5,F10.3", 0.0045, 0.5, "SCAL       0.45000E-02     0.500"},  // as laid out
+      // A number exactly as wide as its field keeps its columns after a blank; after a number
+      // it stands one column on, and the next number takes that column up.
+      {"'RELX      ',F5.2,F5.2", 999.5, 1.0, "RELX      999.5 1.00"},
+      {"'RELX      ',F5.2,F5.2", 99.5, 999.5, "RELX      99.50 999.5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatRecordFields(Layout(c.layout), {c.first, c.second}), c.written) << c.layout;
@@ -362,6 +366,20 @@ TEST(FormatRecordFields, EveryValueKeepsTheDigitsItsFieldHolds) {
     }
   }
 }
+// A number given with the text it was typed with is written as that text; the numbers after it
+// take up the columns it adds.
+TEST(FormatRecordFields, TypedTextsAndALimit) {
+  const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
+  const std::vector<FieldArg> atom = {"Si  ", FieldArg::Typed(14, "14"), 0.46921f, FieldArg::Typed(0.0f, "0.0"),
+                                      FieldArg::Typed(0.166667f, "0.166667"), FieldArg::Typed(1.0f, "1.0"),
+                                      FieldArg::Typed(0.6125f, "0.6125"), 2, 0, 1, 1};
+  EXPECT_EQ(FormatRecordFields(xyz, std::span<const FieldArg>(atom)),
+            "XYZ       Si      14  0.46921      0.0 0.166667      1.0   0.6125  2  0  1  1");
+  const std::vector<FieldArg> wide = {FieldArg::Typed(0.12345678f, "0.12345678"), 0.5f};
+  EXPECT_EQ(FormatRecordFields(Layout("'BETA      ',2F9.5"), std::span<const FieldArg>(wide)),
+            "BETA      0.12345678 0.50000");
+}
+
 // The checked form refuses what FormatRecordFields would write wider than its field, naming
 // the value, and gives the same line otherwise.
 TEST(FormatRecordFields, FittingRefusesAValueWiderThanItsField) {

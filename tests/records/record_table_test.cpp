@@ -567,6 +567,40 @@ TEST(RecordTable, LabelledRecordsReadOtherwiseThanTheyStandAreNamed) {
   }
 }
 
+// The values of columns 11-80 are read in any spacing, after a label too, from whatever column
+// the type or the data begin; values that do not fit even one blank apart are named.
+TEST(RecordTable, EveryValueOfColumns11To80IsReadInAnySpacing) {
+  const auto wide = [](std::string line, const std::string& last) {
+    line += std::string(80 - line.size() - last.size(), ' ') + last;
+    return line;
+  };
+  const struct {
+    std::string line;
+    std::string text;  // what FindRecord gives, trailing blanks aside
+  } cases[] = {
+      {wide("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.6125", "2    0    1    1"),
+       "Si        14,0.4650,0.0,0.166667,1.0,0.6125,2,0,1,1"},
+      {wide("XYZ       Si  14    0.4650   0.0      0.166667 1.0  0.6125", "192    2    2    2"),
+       "Si        14,0.4650,0.0,0.166667,1.0,0.6125,192,2,2,2"},
+      {wide("ZETT,0.02", "0.05"), "0.02,0.05"},
+      {wide("BKGR      1", "5"), "1,5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(c.line.size(), 80u);
+    RecordLine record;
+    record.Assign(c.line);
+    RecordLine text;
+    RecordTextOf(record, text);
+    EXPECT_EQ(text.Trimmed(), c.text);
+    EXPECT_EQ(CutValuesNote(4, c.line), "");
+  }
+  const std::string crowded = "XYZ       Si  14 0.4650 0.0 0.166667 1.0 0.6125 2 0 1 1 0.123456789 0.123456789";
+  EXPECT_EQ(CutValuesNote(4, crowded), "line 4 \"" + crowded +
+                                           "\" is not read whole: its values, one apart, take 65 columns where the "
+                                           "record holds 60; \"0.123456789\" at their end is not read");
+}
+
 // A record holding a control byte other than a tab is named, the byte shown by its code; the note
 // says it is read as a blank only where the record's text is read so (numbers, a label's end).
 TEST(RecordTable, RecordsWithControlBytesAreNamed) {

@@ -926,7 +926,7 @@ TEST_F(ProjectCommandsTest, OpenRefusesANameTypedWithAFinalSlashInTheDialog) {
 }
 
 // After Add Phase and its phase editor's OK with nothing typed, the working copy holds the
-// project file's values, some records placed otherwise: Exit asks nothing.
+// project file's records in their places: Exit asks nothing.
 TEST_F(ProjectCommandsTest, ExitAfterAnUntouchedPhaseEditorAsksNothing) {
   OpenQuartz();
   {
@@ -948,7 +948,7 @@ TEST_F(ProjectCommandsTest, ExitAfterAnUntouchedPhaseEditorAsksNothing) {
     DispatchMenuCommand(kCmdEditPhase1);
     EXPECT_EQ(answers.Unanswered(), 0);
   }
-  EXPECT_NE(Work(), Project());  // the PHMW records stand otherwise
+  EXPECT_EQ(Work(), Project());  // an untouched OK keeps the records where Add Phase put them
   const std::string project = Project();
   AnswererScope answers;
   frame_->MenuAction(kCmdExit)->trigger();
@@ -1215,7 +1215,7 @@ TEST_F(ProjectCommandsTest, AddPhaseWritesImportedValuesInTheRecordLayouts) {
       }
       return out;
     };
-    std::vector<std::string> xyz = {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+    std::vector<std::string> xyz = {"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1",
                                     "XYZ       O1     8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"};
     xyz.insert(xyz.end(), c.xyz.begin(), c.xyz.end());
     EXPECT_EQ(lines("XYZ "), xyz);

@@ -439,7 +439,7 @@ TEST_F(ProjectSafetyTest, OkOnAPhaseOnRhombohedralAxesAsksNothing) {
   };
   replace("SPGR      P 32 2 1", "SPGR      R -3 m R");
   replace("CELL      4.9120  4.9120  5.4040  90  90  120   ", "CELL      5.4300  5.4300  5.4300  55.3  55.3  55.3");
-  replace("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0",
+  replace("XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1",
           "XYZ       Si    14  0.3553   0.3553   0.3553   1.0  0.60   6  0  0  0");
   replace("CCEL      21  0  31", "CCEL      21  0  0 ");
   original_ = project;

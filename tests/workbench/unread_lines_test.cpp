@@ -383,7 +383,7 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
        "WAVE"},
       {"a comment after an RVAL", &kRefine, {"RVAL        13  3751   98    5.5395"}, "! residuals of run 2", "ELAM",
        "ELAM"},
-      {"a comment after a CNOM", &kRefine, {"CNOM      Si            0.2566    0.3302"}, "! Si terms", "ELAM", "CIF2"},
+      {"a comment after a CNOM", &kRefine, {"CNOM      Si            0.2566    0.3302"}, "! Si terms", "ELAM", "CNOM"},
   };
   cases.insert(cases.end(), comments.begin(), comments.end());
   // The runs, and the blocks that take the place of the records they replace, with a second

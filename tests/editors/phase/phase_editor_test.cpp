@@ -592,7 +592,7 @@ TEST_F(PhaseEditorTest, AFullDiskLeavesTheWorkingCopyAndSaysSo) {
 // count holds and the editor so does not read, stays as it stood, after the atoms. The example
 // project with one such peak line.
 TEST_F(PhaseEditorTest, OnlyTheAtomReadFromARecordKeepsItsText) {
-  const std::string si = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0";
+  const std::string si = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1";
   const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string peak = "XYZ       P784     1    0.1861    0.2578    0.5000    0.1000    1.0000";
   struct Case {

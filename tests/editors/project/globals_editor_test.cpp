@@ -64,7 +64,7 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
             "BKGR      12.34 -3.456 7.25 1 2", "BKGR      3.125 1 1 1 1", "CBKG      11 21 31 41 51",
             "CBKG      61 71 0 0 0"});
   EditGlobalsRecords([](GlobalsDialog& d) {
-    EXPECT_EQ(d.state.Text(globals_ids::kLinear), "0");  // the linear term always shows 0
+    EXPECT_EQ(d.state.Text(globals_ids::kLinear), "0.002");  // the linear term shows its value, greyed
     EXPECT_FALSE(d.state.Enabled(globals_ids::kLinear));
     EXPECT_TRUE(d.state.Enabled(globals_ids::kSource));  // profile code 7
     EXPECT_TRUE(d.state.Checked(globals_ids::kSourceBox));
@@ -75,9 +75,9 @@ TEST_F(GlobalsEditorTest, UntouchedCoefficientsKeepTheirDigitsAndCodewordsBecome
     d.state.SetText(globals_ids::kDetector, "0.3");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
-  // The linear term is stored as 0; the constant, untouched, keeps its e.s.d..
-  EXPECT_EQ(Line("ZETT"), "ZETT         0.01000   0.00000  0.001000  0.000000");
-  EXPECT_EQ(Line("CZET"), "CZET          11.000     0.000");  // a checked box keeps its codeword
+  // The linear term and its codeword are kept as read, with the untouched constant and e.s.d.s.
+  EXPECT_EQ(Line("ZETT"), "ZETT      0.01 0.002 0.001 0.0");
+  EXPECT_EQ(Line("CZET"), "CZET      11 21");
   EXPECT_EQ(Line("AXID"), "AXID         0.50000   0.30000");
   EXPECT_EQ(Line("CAXI"), "CAXI      31 0");  // untouched records keep their text
   EXPECT_EQ(Line("WAVE"), "WAVE      1.54056 0.00002");
@@ -161,18 +161,19 @@ TEST_F(GlobalsEditorTest, OkWithoutAChangePastProseLeavesTheFileByteForByte) {
   EXPECT_EQ(Work(), before);
 }
 
-TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreWrittenAsZero) {
+TEST_F(GlobalsEditorTest, WithoutAxialProfileTheAxialValuesAreKept) {
   UseLines({"JOBT          0    4    1   -1    0    1    0    1", "AXID      0.5 0.25 0.01 0.02", "CAXI      31 41"});
   EditGlobalsRecords([](GlobalsDialog& d) {
     EXPECT_FALSE(d.state.Enabled(globals_ids::kSource));
     EXPECT_EQ(d.state.Text(globals_ids::kSource), "0.5");  // shows the value read
-    EXPECT_FALSE(d.state.Checked(globals_ids::kSourceBox));
+    EXPECT_TRUE(d.state.Checked(globals_ids::kSourceBox));  // its codeword, greyed
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kSourceBox));
     EXPECT_FALSE(d.state.Enabled(kRefineButton));  // no raw data
     EXPECT_TRUE(d.Finish(kCalculateButton).Empty());
   });
   EXPECT_EQ(g_job_control.job_code, 2);
-  EXPECT_EQ(Line("AXID"), "AXID         0.00000   0.00000");
-  EXPECT_EQ(Line("CAXI"), "CAXI           0.000     0.000");
+  EXPECT_EQ(Line("AXID"), "AXID      0.5 0.25 0.01 0.02");
+  EXPECT_EQ(Line("CAXI"), "CAXI      31 41");
   // No CZET in the file: the codeword block is appended at the end.
   EXPECT_EQ(Lines().back(), "CBKG      " + kZeroCodewords);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -305,6 +306,19 @@ TEST_F(CycleResultsTest, EachCyclePutsANewVersionInPlace) {
   EXPECT_NE(first.st_ino, second.st_ino);
   EXPECT_EQ(test::ReadFileBytes(path_).substr(0, 14), "TITL      t\r\nS");
   EXPECT_TRUE(g_temp_parameter_file.IsOwnVersion());
+}
+
+// An e.s.d. that is no finite number (a diverged cycle) is never written: the file keeps the
+// records of the cycle before, and the console names the parameter.
+TEST_F(CycleResultsTest, AnEsdThatIsNoFiniteNumberWritesNoRecord) {
+  const std::string before = "TITL      t\r\nSCAL      1.5 0.8\r\nSDXY      O1   0.0001\r\n";
+  ASSERT_TRUE(g_temp_parameter_file.Replace(before, false));
+  g_normal_equations.A(1, 1) = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(WriteCycleResults(1), 0);
+  EXPECT_EQ(test::ReadFileBytes(path_), before);
+  ASSERT_FALSE(console_.Lines().empty());
+  EXPECT_EQ(console_.Lines().back().rfind(" Warning: the e.s.d. of PHASE  1 XYZ  1 O1 is no finite number", 0), 0u)
+      << console_.Text();
 }
 
 TEST_F(CycleResultsTest, NoFileNameWritesNoFile) {

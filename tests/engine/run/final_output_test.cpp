@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -468,6 +469,23 @@ TEST_F(FinalOutputTest, TooHighPointCountsEndBeforeTheCrystallinity) {
   const std::string params = Params();
   EXPECT_NE(params.find("CIF2"), std::string::npos);
   EXPECT_EQ(params.find("CRYS"), std::string::npos);
+}
+
+// A zero shift that a diverged run carried away leaves 2θ values that the summary's column
+// (F7.3) does not hold: the file is not written, and the console says why.
+TEST_F(FinalOutputTest, SummaryAngleBeyondItsColumnIsNotWritten) {
+  const float shifts[] = {std::numeric_limits<float>::quiet_NaN(), -5000.0f};
+  for (const float shift : shifts) {
+    SCOPED_TRACE(shift);
+    SetUp();
+    g_refinable_parameters.global_value[kGlobalZero] = shift;
+    int status = -1;
+    WriteFinalResults(status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(console_.Lines().back().rfind(" Pattern summary file not written: the 2theta of point 1 is ", 0), 0u)
+        << console_.Text();
+    EXPECT_FALSE(std::filesystem::exists(g_engine_file_names.summary_file.Str()));
+  }
 }
 
 TEST_F(FinalOutputTest, SummaryFileThatCannotBeOpened) {

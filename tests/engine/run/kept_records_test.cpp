@@ -234,6 +234,109 @@ TEST_F(KeptRecordsTest, ValuesARecordIsNotReadForStayAsTheyStood) {
   }
 }
 
+// An atom record typed with wide spacing, the type from column 15 or 17 and the values to
+// column 80, is read whole: the B and the four site integers come back as typed.
+TEST_F(KeptRecordsTest, AnAtomRecordTypedWideToColumn80IsReadWhole) {
+  const auto wide = [](const std::string& head, const std::string& values, const std::string& site) {
+    std::string line = head + values;
+    line += std::string(80 - line.size() - site.size(), ' ') + site;
+    EXPECT_EQ(line.size(), 80u);
+    return line;
+  };
+  const std::string cases[] = {
+      wide("XYZ       Si    14", "  0.4650   0.0      0.166667 1.0  0.6125", "2    0    1    1"),
+      wide("XYZ       Si  14", "    0.4650   0.0      0.166667 1.0     0.6125", "2    0    1    1"),
+  };
+  for (const std::string& typed : cases) {
+    SCOPED_TRACE(typed);
+    const std::string line = LineOf(Refine(ReplaceLine(example_, "XYZ       Si", typed)), "XYZ       Si");
+    const std::vector<std::string> values = Values(line);
+    ASSERT_EQ(values.size(), 11u) << line;
+    EXPECT_EQ(std::vector<std::string>(values.begin() + 6, values.end()),
+              (std::vector<std::string>{"0.6125", "2", "0", "1", "1"}))
+        << line;
+    EXPECT_EQ(console_.Text().find("is not read whole"), std::string::npos) << console_.Text();
+  }
+  // Values that do not fit the record's columns even one blank apart are named.
+  const std::string crowded = "XYZ       Si  14 0.4650 0.0 0.166667 1.0 0.6125 2 0 1 1 0.123456789 0.123456789 7";
+  Refine(ReplaceLine(example_, "XYZ       Si", crowded.substr(0, 80)));
+  EXPECT_NE(console_.Text().find("is not read whole: its values, one apart, take 65 columns where the record holds 60; \"0.123456789\" at their end is not read"),
+            std::string::npos)
+      << console_.Text();
+}
+
+// Values a refinement keeps after those it writes (the right half of HWTH and PKSH under a
+// profile without one) keep every character when the values written need more room: the blanks
+// between them give it, and the note past column 80 stays there.
+TEST_F(KeptRecordsTest, KeptValuesGiveTheirSpacingToTheValuesWritten) {
+  const std::string note = "! right half from the split run";
+  const struct {
+    const char* keyword;
+    std::string typed;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"HWTH", "HWTH      0.03 -0.01 0.012      -1234.5679        98765.4321", {"-1234.5679", "98765.4321", "-7.6543e-5"}},
+      {"PKSH", "PKSH      0.6  0.0  0.0        0.75         -0.0123", {"0.75", "-0.0123", "1.23456e-3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    // The last value ends in column 80, the note begins in column 81.
+    std::string typed = c.typed;
+    typed += std::string(80 - typed.size() - c.kept.back().size(), ' ') + c.kept.back() + note;
+    const std::string line = LineOf(Refine(ReplaceLine(example_, c.keyword, typed)), c.keyword);
+    ASSERT_GE(line.size(), 80u) << line;
+    const std::vector<std::string> values = Values(line.substr(0, 80));
+    ASSERT_EQ(values.size(), 6u) << line;
+    EXPECT_EQ(std::vector<std::string>(values.begin() + 3, values.end()), c.kept) << line;
+    EXPECT_EQ(line.substr(80), note) << line;
+  }
+}
+
+// A value the run does not change keeps the text it was typed with; those it refines are written
+// anew.
+TEST_F(KeptRecordsTest, ValuesTheRunDoesNotChangeKeepTheirText) {
+  std::string project = ReplaceLine(example_, "SCAL", "SCAL      0.0045  0.12345678");
+  project = ReplaceLine(project, "XYZ       O", "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.2345678   1  0  0  0");
+  project = ReplaceLine(project, "BKGR", "BKGR      120.0  0.0  0.0  0.0  0.00123457");
+  project = ReplaceLine(project, "CXYZ      91", "CXYZ      91  101  111  0  0\r\nBETA      Si        0.0123457 0 0 0 0 0");
+  const std::string refined = Refine(project);
+  const struct {
+    const char* record;
+    std::size_t index;
+    const char* typed;
+  } kept[] = {
+      {"SCAL", 1, "0.12345678"},      {"XYZ       Si", 4, "0.166667"}, {"XYZ       Si", 3, "0.0"},
+      {"XYZ       O", 6, "1.2345678"}, {"BKGR", 4, "0.00123457"},      {"BETA      Si", 1, "0.0123457"},
+  };
+  for (const auto& k : kept) {
+    const std::vector<std::string> values = Values(LineOf(refined, k.record));
+    ASSERT_GT(values.size(), k.index) << k.record << "\n" << refined;
+    EXPECT_EQ(values[k.index], k.typed) << LineOf(refined, k.record);
+  }
+  // The refined scale and Si's x are written anew.
+  EXPECT_NE(Values(LineOf(refined, "SCAL"))[0], "0.0045");
+  EXPECT_NE(Values(LineOf(refined, "XYZ       Si"))[2], "0.4650");
+  // The next run reads the same values.
+  const std::string again = Refine(refined);
+  EXPECT_EQ(Values(LineOf(again, "XYZ       Si"))[4], "0.166667");
+}
+
+// A note past column 80 on a CNOM record stays through a run; a preferred-orientation parameter
+// of 0.01 or less, taken as 1, is named.
+TEST_F(KeptRecordsTest, ScatteringNoteStaysAndASmallOrientationParameterIsNamed) {
+  const std::string note = "! f' and f'' from the tables";
+  std::string project = ReplaceLine(example_, "END", Padded("CNOM      O         0.0470    0.0320") + note);
+  project = ReplaceLine(project, "END", "ASYM      0.005  0.0  1.0");
+  const std::string refined = Refine(project);
+  const std::string cnom = LineOf(refined, "CNOM");
+  ASSERT_GE(cnom.size(), 80u) << refined;
+  EXPECT_EQ(cnom.substr(80), note);
+  EXPECT_NE(console_.Text().find("the preferred-orientation parameter r1 0.005 (field 1), 0.01 or less: it is taken as "
+                                 "1 (no preferred orientation), and a refinement writes 1"),
+            std::string::npos)
+      << console_.Text();
+}
+
 // A run with fewer atoms counted leaves the records of the atom it does not read where they
 // stand, its e.s.d.s among them, and so the e.s.d.s of a phase that JOBT does not count;
 // counted again, the atom is read and refined with one record of each kind.

@@ -2062,9 +2062,9 @@ TEST_F(RunDirTest, SmallAndWideValuesAreListedWithTheirDigitsAndReadBack) {
   for (const std::string& line : cycle) EXPECT_TRUE(holds(listing, line)) << line;
   EXPECT_TRUE(holds(listing, " OVERALL SCALE FACTOR             = 1.23456e-9"));
   const auto par = FileLines(dir_ / "%quartz.par");
-  EXPECT_TRUE(holds(par, "SCAL       0.12346E-08     0.000"));
+  EXPECT_TRUE(holds(par, "SCAL        1.23456e-9     0.000"));  // not refined: kept as typed
   EXPECT_TRUE(holds(par, "STSZ       0.0000123 0.0000045"));
-  EXPECT_TRUE(holds(par, "XYZ       Si      14  1234.42  0.00000  0.16667  1.00000  0.60000  2  0  0  0"));
+  EXPECT_TRUE(holds(par, "XYZ       Si      14  1234.42      0.0 0.166667      1.0     0.60  2  0  1  1"));
 
   // The working copy run as a project of its own.
   fs::copy_file(dir_ / "%quartz.par", dir_ / "again.rec", fs::copy_options::overwrite_existing);
@@ -2077,11 +2077,11 @@ TEST_F(RunDirTest, SmallAndWideValuesAreListedWithTheirDigitsAndReadBack) {
       EXPECT_TRUE(holds(again, line)) << line;
     }
   }
-  EXPECT_TRUE(holds(again, " OVERALL SCALE FACTOR             = 1.2346e-9"));
+  EXPECT_TRUE(holds(again, " OVERALL SCALE FACTOR             = 1.23456e-9"));
   const auto par_again = FileLines(dir_ / "%again.par");
-  EXPECT_TRUE(holds(par_again, "SCAL       0.12346E-08     0.000"));
+  EXPECT_TRUE(holds(par_again, "SCAL        1.23456e-9     0.000"));
   EXPECT_TRUE(holds(par_again, "STSZ       0.0000123 0.0000045"));
-  EXPECT_TRUE(holds(par_again, "XYZ       Si      14  1234.42  0.00000  0.16667  1.00000  0.60000  2  0  0  0"));
+  EXPECT_TRUE(holds(par_again, "XYZ       Si      14  1234.42      0.0 0.166667      1.0     0.60  2  0  1  1"));
 }
 
 // Two occupancies under one parameter (Si on a twofold site, O on a general one, both 1.0) move
@@ -3474,7 +3474,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // A phase of no atom, or of atoms all of occupancy 0, holds no scattering matter: its PHNA
       // record is named once, not each of its values.
       {"PHNA", "PHNA          0", 1,
-       {" line 16 \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\" is not read: PHNA counts 0 "
+       {" line 16 \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1\" is not read: PHNA counts 0 "
         "atoms; kept as it is",
         " line 17 \"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0\" is not read: PHNA counts 0 "
         "atoms; kept as it is",
@@ -5195,7 +5195,7 @@ TEST_F(ExampleRunTest, KeywordsInAnyCaseRefineAsInCapitals) {
     EXPECT_GE(LoadRecordFile(Path("%quartz.par")), 1);
     RecordLine cell;
     EXPECT_EQ(FindRecord("cell", cell), 1);
-    EXPECT_EQ(cell.Trimmed(), "4.913304,4.913304,5.405163,90.00000,90.00000,120.00000");
+    EXPECT_EQ(cell.Trimmed(), "4.913304,4.913304,5.405163,90,90,120");
     EXPECT_EQ(FindRecord("CELL", cell), 0);
     RecordLine atom;
     EXPECT_EQ(FindRecord("XYZ ", atom), 1);

@@ -18,6 +18,7 @@
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/phase/qt/phase_commands.h"
 #include "editors/phase/restraint_dialog_ids.h"
+#include "editors/project/record_block.h"
 #include "fourier/peak_dialog_ids.h"
 #include "plot/graph_view.h"
 #include "support/test_support.h"
@@ -273,7 +274,7 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
-                              "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  0  0",
+                              "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  1  1",
                               "XYZ       X        8  0.00000  0.00000  0.00000  0.50000  0.00000  2  2  2  1",
                               "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0",
                           }));
@@ -332,6 +333,47 @@ TEST_F(PhaseDialogTest, EditDialogHoldsSpecialPositionCodewords) {
   // The typed values by their layout, the untouched ones in their old texts.
   EXPECT_EQ(Lines("XYZ")[0], "XYZ       Mg      12  0.10000  0.20000  0.30000      1.0     0.50  1  0  0  0");
   EXPECT_EQ(Lines("CXYZ")[0], "CXYZ Mg           11    77.000        31         0        41");
+}
+
+// The bundled example holds what the atom dialog writes: Edit atom on Si and OK without a change
+// leave its values as they were, so that Exit asks nothing.
+TEST_F(PhaseDialogTest, ExampleUntouchedEditAtomOkChangesNoValue) {
+  Open("../../examples/quartz/quartz.rec");
+  const std::vector<std::string> atoms = Lines("XYZ ");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    SelectRow(d, kAtomListId, 0);
+    Click(d, kEditAtomId);
+    Click(d, kOkButton);
+  });
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("XYZ "), atoms);
+  EXPECT_TRUE(SameRecordFileValues(WorkBytes(), original_));
+}
+
+// OK without a change on a project of two phases, each with its records together, keeps every
+// line where it stood.
+TEST_F(PhaseDialogTest, UntouchedOkOnTwoPhasesKeepsTheRecordsOrder) {
+  const std::string one = ReadFileBytes(DataPath("editors/phase/quartz_ok.rec"));
+  const std::size_t phase = one.find("PHTI");
+  const std::size_t end = one.find("END");
+  ASSERT_NE(phase, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string head = one.substr(0, phase);
+  const std::string job = "JOBT          0    1    1";
+  ASSERT_NE(head.find(job), std::string::npos);
+  head.replace(head.find(job), job.size(), "JOBT          0    1    2");
+  std::string second = one.substr(phase, end - phase);
+  second.replace(second.find("Quartz"), 6, "Second");
+  const std::string bytes = head + one.substr(phase, end - phase) + second + "! the end of phase two\r\n" + one.substr(end);
+  OpenBytes(bytes);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(WorkBytes(), bytes);
 }
 
 // Typing a symbol letter by letter: each evaluation starts from the cell as it was when the
@@ -729,7 +771,7 @@ TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
     EXPECT_EQ(Lines("CELL"), std::vector<std::string>{c.cell});
     EXPECT_EQ(Lines("SCAL"), std::vector<std::string>{"SCAL      0.49945E-02  0.25"});
     if (c.typed_c == nullptr) {
-      EXPECT_EQ(Lines("XYZ")[0], "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0");
+      EXPECT_EQ(Lines("XYZ")[0], "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1");
     }
   }
 }

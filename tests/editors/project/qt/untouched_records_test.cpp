@@ -12,6 +12,9 @@
 #include "editors/project/globals_ids.h"
 #include "reports/result_table.h"
 #include "workbench/dialog_answers.h"
+#include "workbench/dialog_items.h"
+
+#include <QLineEdit>
 
 namespace torval {
 namespace {
@@ -109,6 +112,57 @@ TEST_F(UntouchedRecordsTest, OkWithoutAChangeLeavesTheWorkingCopyByteForByte) {
       EXPECT_EQ(answers.Unanswered(), 0) << e.name;
       EXPECT_EQ(Work(), before) << e.name << ", title \"" << title << "\"";
     }
+  }
+}
+
+// `text` with the line that begins with `prefix` (followed by a line end) replaced by `line`.
+std::string WithLine(std::string text, const std::string& prefix, const std::string& line) {
+  const std::size_t at = text.find("\n" + prefix + " ");
+  EXPECT_NE(at, std::string::npos) << prefix;
+  if (at == std::string::npos) return text;
+  return text.replace(at + 1, text.find('\n', at + 1) - at - 1, line);
+}
+
+// Values the dialogs show greyed are kept with their codewords: the linear zero term under
+// every profile, the axial divergence under a profile other than 7. A calibration polynomial
+// of zeros is taken as it stands.
+TEST_F(UntouchedRecordsTest, OkKeepsWhatTheDialogShowsGreyed) {
+  struct Case {
+    const char* name;
+    int command;
+    std::vector<std::pair<std::string, std::string>> lines;
+  };
+  const Case cases[] = {
+      {"globals, linear zero term and axial divergence under profile 1",
+       kCmdEditGlobals,
+       {{"ZETT", "ZETT      0.02 0.05"}, {"CZET", "CZET      41 141"}, {"AXID", "AXID      0.02 0.03"},
+        {"CAXI", "CAXI      151 0"}}},
+      {"globals, axial divergence under profile 6",
+       kCmdEditGlobals,
+       {{"JOBT", "JOBT      0 6 1 -1 0 0 0 1"}, {"AXID", "AXID      0.02 0.03"}, {"CAXI", "CAXI      151 0"}}},
+      {"controls, a polynomial calibration of zeros",
+       kCmdEditControls,
+       {{"ICLT", "ICLT      1\nPOLY      0 0 0 0 0\nPOLY      0 0 0 0 0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = OddProject("2024 0315");
+    for (const auto& [prefix, line] : c.lines) before = WithLine(before, prefix, line);
+    WriteFileBytes(WorkFile(), before);
+    WriteFileBytes(project_ / "quartz.rec", before);
+    AnswererScope answers;
+    std::string linear;
+    answers.QueueDialog([&](QDialog& d) {
+      if (c.command == kCmdEditGlobals) {
+        auto* field = qobject_cast<QLineEdit*>(FindDialogItem(&d, globals_ids::kLinear));
+        linear = field != nullptr ? field->text().toStdString() : "?";
+      }
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(c.command);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(Work(), before);
+    if (c.lines.size() == 4) EXPECT_EQ(linear, "0.05");
   }
 }
 
