@@ -243,19 +243,16 @@ TEST_F(GlobalsEditorTest, AWavelengthThatDoesNotFitIsRefused) {
   EXPECT_EQ(Work(), before);
 }
 
-// ZETT's linear term is "Linear" in every refusal: as a number that does not read and as one its
-// field does not hold.
-TEST_F(GlobalsEditorTest, TheLinearZeroTermHasOneNameInEveryRefusal) {
-  const std::string before = Work();
+// ZETT's linear term is shown greyed: what stands in its field is never read, so OK keeps the
+// record's value and refuses nothing there.
+TEST_F(GlobalsEditorTest, TheGreyedLinearZeroTermIsKeptWhateverItsFieldHolds) {
   EditGlobalsRecords([](GlobalsDialog& d) {
+    EXPECT_FALSE(d.state.Enabled(globals_ids::kLinear));
     d.state.SetText(globals_ids::kLinear, "abc");
-    EXPECT_EQ(d.Finish(kOkButton).text, "The value of \"Linear\" does not read as a number (ZETT field 2).");
-    d.state.SetText(globals_ids::kLinear, "1e30");
-    EXPECT_EQ(d.Finish(kOkButton).text.rfind("The value of \"Linear\" does not fit its record field (ZETT field 2).", 0),
-              0u);
-    d.Cancel();
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
-  EXPECT_EQ(Work(), before);
+  EXPECT_EQ(Line("ZETT"), "ZETT      0.02  0.0");
+  EXPECT_EQ(Line("CZET"), "CZET      41  0");
 }
 
 }  // namespace

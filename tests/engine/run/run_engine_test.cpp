@@ -3408,7 +3408,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // built-in table: the first atom beyond the sets is refused at input.
       {"JOBT", "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O", 1,
        {" Atom Si has the type 14, beyond the 2 scattering sets listed",
-        " line 18, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\": the atom Si has "
+        " line 18, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1\": the atom Si has "
         "the type 14 (XYZ field 1), and the project lists 2 scattering sets (JOBT field 6, ANOM records); give it a "
         "type from 1 to 2, or 0 in JOBT field 6 for the elements of the built-in table"}},
       // A polynomial calibration of zeros; a calculation whose range and step make no grid.

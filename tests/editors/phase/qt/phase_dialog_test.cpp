@@ -647,7 +647,7 @@ TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
        "it holds a character that no symbol holds. Give a symbol such as P 1 or P 21/C, its lattice letter and each "
        "axis field apart.",
        {{kSpaceGroupId, "P 32 2 1"}},
-       "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0"},
+       "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1"},
       {{{kSpaceGroupId, "P 1"}, {kCellAlphaId, "120"}, {kCellBetaId, "120"}, {kCellGammaId, "120"}},
        "box: Edit parameters and codewords: The cell 4.912 4.912 5.404 120 120 120 (CELL fields 1 to 6) describes no "
        "cell under the space group P 1: a cell needs edges above 0, angles between 0 and 180 and a volume above 0.",
