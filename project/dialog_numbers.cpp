@@ -309,13 +309,48 @@ std::string WholeField(const Format& format, float value, int decimals, int leas
 
 }  // namespace
 
+namespace {
+
+// `text` right-adjusted in `width` columns, after a blank when `blank_before`; empty when it
+// does not fit so or does not read back as `value`.
+std::string InWidth(const std::string& text, int width, bool blank_before, float value) {
+  const int room = blank_before ? width - 1 : width;
+  if (text.empty() || static_cast<int>(text.size()) > room || !ReadsBack(text, value)) return {};
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+// A value below 1 in exponent form as a user types it, with `digits` significant digits (0: as
+// many as it holds): mantissa, "e" and exponent, no plus sign, no leading zeros, no trailing
+// zeros ("3.14159e-9", "1e-30"). Empty for a value of 1 or more, or 0.
+std::string SmallExponentText(float value, int digits) {
+  if (!std::isfinite(value) || value == 0.0f || !(std::fabs(value) < 1.0f)) return {};
+  if (digits <= 0) return NumberAsTyped(value);
+  std::array<char, 48> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%.*e", digits - 1, WholeNumberValue(value));
+  const std::string written(buffer.data());
+  const std::size_t e = written.find('e');
+  if (e == std::string::npos) return {};
+  std::string mantissa = written.substr(0, e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  return mantissa + "e" + std::to_string(std::atoi(written.c_str() + e + 1));
+}
+
+}  // namespace
+
 std::string WholeFixedField(float value, int width, int decimals, bool blank_before) {
   const std::string whole = WholeNumberText(value);
   const std::size_t point = whole.find('.');
   const int exact = point == std::string::npos ? 0 : static_cast<int>(whole.size() - point - 1);
   const double shown = WholeNumberValue(value);
   const auto format = [&](int d) { return FormatFixedField(shown, width, d); };
-  return WholeField(format, value, decimals, 0, width - 1, exact, blank_before);
+  const std::string fixed = WholeField(format, value, decimals, 0, width - 1, exact, blank_before);
+  if (!fixed.empty()) return fixed;
+  // A value too small for the fixed form keeps its digits in exponent form, which every reader
+  // of a record field reads.
+  return InWidth(SmallExponentText(value, 0), width, blank_before, value);
 }
 
 std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before) {
@@ -361,11 +396,27 @@ std::string NearestFixedField(float value, int width, bool blank_before) {
     decimals = d;
     return FormatFixedField(shown, width, d);
   };
-  const std::string nearest = NearestField(format, 0, width - 1, blank_before);
+  std::string nearest = NearestField(format, 0, width - 1, blank_before);
   // A value that its decimals round to zero: the least the field holds on its side of zero.
   float read = 0.0f;
-  if (nearest.empty() || value == 0.0f || !ParseRealField(nearest, 0, &read) || read != 0.0f) return nearest;
-  return StandingField(FormatFixedField(std::copysign(std::pow(10.0, -decimals), shown), width, decimals), blank_before);
+  if (!nearest.empty() && value != 0.0f && ParseRealField(nearest, 0, &read) && read == 0.0f) {
+    nearest = StandingField(FormatFixedField(std::copysign(std::pow(10.0, -decimals), shown), width, decimals),
+                            blank_before);
+  }
+  // A value below 1: its most significant digits in exponent form, where they come nearer.
+  for (int digits = 9; digits >= 1; --digits) {
+    const std::string exponent = SmallExponentText(value, digits);
+    float near = 0.0f;
+    if (exponent.empty() || !ParseRealField(exponent, 0, &near)) continue;
+    const std::string text = InWidth(exponent, width, blank_before, near);
+    if (text.empty()) continue;
+    if (nearest.empty() || !ParseRealField(nearest, 0, &read) ||
+        std::fabs(static_cast<double>(near) - shown) < std::fabs(static_cast<double>(read) - shown)) {
+      return text;
+    }
+    break;
+  }
+  return nearest;
 }
 
 std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before) {

@@ -96,7 +96,9 @@ bool FieldTakes(float value, const RecordPlace& place);
 // least d decimals (digits) where the field has room for them, so that it reads back as the
 // same 4-byte real; `blank_before`: the text before the field ends in a non-blank, so the
 // field must start with a blank (a zero before the point gives way to it when the field is
-// full). Empty when the field cannot hold the value so.
+// full). A value below 1 that the fixed form cannot hold so is written in exponent form as a
+// user types it, right-adjusted ("3.14159e-9" in F10.x), where that fits. Empty when the field
+// cannot hold the value so.
 std::string WholeFixedField(float value, int width, int decimals, bool blank_before);
 std::string WholeExponentField(float value, int width, int decimals, int exponent_digits, bool blank_before);
 
@@ -104,7 +106,9 @@ std::string WholeExponentField(float value, int width, int decimals, int exponen
 // field cannot hold whole (WholeFixedField, WholeExponentField empty): the most decimals
 // (digits) that stand after the text before it (StandingField); empty when none does. A value
 // that those decimals round to 0 gives the least the field holds on its side of zero
-// (".000000001" for 1e-30 in F10.5), so that its range holds it as it holds the value.
+// (".000000001" for 1e-30 in F10.5), so that its range holds it as it holds the value. A value
+// below 1 gets the most significant digits that stand in exponent form ("3.1416e-30") where
+// they come nearer.
 std::string NearestFixedField(float value, int width, bool blank_before);
 std::string NearestExponentField(float value, int width, int exponent_digits, bool blank_before);
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "editors/project/controls_ids.h"
 #include "engine/model/point_scale.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/run/input_reader.h"
 #include "engine/run/input_refusals.h"
 #include "records/file_ops.h"
@@ -179,25 +180,38 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
 }
 
 // The points of the refinement range that a run merges by the point step: in a job with data
-// those of the pattern that the run's cut keeps, in a calculation those of the range's grid at
-// "Two-theta step"; 0 where the editor cannot tell (a spline calibration, a pattern that does
-// not read).
-int PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
-  if (data_job) return on.read ? on.points : 0;
-  if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return 0;
-  return LastPointTo(PointScale{.start = c.two_theta_start, .step = c.two_theta_step}, c.two_theta_end);
+// those of the pattern that the run's cut keeps, at their own angles, in a calculation those of
+// the range's grid at "Two-theta step"; none where the editor cannot tell (a spline calibration,
+// a pattern that does not read).
+struct RangePoints {
+  PointScale scale;
+  int n = 0;
+};
+
+RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
+  if (data_job) {
+    if (!on.read || on.cut == nullptr) return {};
+    return {ScaleOfPoints(on.cut->two_theta, on.cut->point_count), on.cut->point_count};
+  }
+  if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return {};
+  const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};
+  return {grid, LastPointTo(grid, c.two_theta_end)};
 }
 
-// The refusal of a point step that merges the `points` points of the refinement range into
-// one, which a run refuses (MergedPointCount); empty for one that leaves two at least.
 // The largest point step JOBT's field 8 holds (I5 after a blank).
 constexpr int kLargestPointStep = 9999;
 
-std::string PointStepText(int point_step, int points) {
-  if (points < 2 || MergedPointCount(points, point_step) >= 2) return {};
+// The refusal of a point step that merges the points of the refinement range into fewer than
+// two, as the run merges them (MergedPointCount: a group that a gap cuts makes none), which a
+// run refuses; empty for one that leaves two at least.
+std::string PointStepText(int point_step, const RangePoints& range) {
+  if (range.n < 2) return {};
+  const int merged = MergedPointCount(range.scale, range.n, point_step);
+  if (merged >= 2) return {};
+  const int most = LargestPointStepKeepingTwo(range.scale, range.n, std::min(point_step - 1, kLargestPointStep));
   return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
-         std::to_string(points) + " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " +
-         std::to_string(std::min(points - 1, kLargestPointStep)) + " for this range.";
+         std::to_string(range.n) + " points of the refinement range into " + (merged == 1 ? "one" : "none") +
+         " (JOBT field 8). It holds numbers from 0 to " + std::to_string(most) + " for this range.";
 }
 
 // The refusal of a refinement range that holds one point at most: read at the pattern in a job
@@ -260,6 +274,60 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
          WholeNumberText(AngleOfPoint(scale, 1)) + " to " + WholeNumberText(AngleOfPoint(scale, n)) +
          " (a region holds each point it reaches within half a step of), and a run refuses a pattern of which no "
          "point is left: narrow or delete a region.";
+}
+
+// The cell edges (CELL fields 1 to 3) of the first `phases` phases, one CELL record each, in
+// their order; a record that does not read gives none.
+std::vector<std::array<float, 3>> PhaseCellEdges(int phases) {
+  static const Layout edges("(3F10.0)");
+  std::vector<std::array<float, 3>> cells;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (!line.IsRecord() || std::string_view(line.keyword.data(), line.keyword.size()) != "CELL") return true;
+    RecordLine record;
+    AssignRecordCut(record, line.text);
+    RecordLine text;
+    RecordTextOf(record, text);
+    std::array<float, 3> cell{};
+    cells.push_back(ReadFields(text.View(), edges, {&cell[0], &cell[1], &cell[2]}) ? cell : std::array<float, 3>{});
+    return static_cast<int>(cells.size()) < phases;
+  });
+  return cells;
+}
+
+// The refusal of a wavelength too short for a phase's cell: at the end of the refinement range
+// (the last point the run keeps, before it widens the range by a peak window) the cell needs
+// indices beyond those a reflection holds (IndexReach), and the run stops.
+std::string WavelengthRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+  const bool second = c.alpha2 > 0.0f && c.alpha2 < c.alpha1;
+  const float lambda = second ? c.alpha2 : c.alpha1;
+  if (!(lambda > 0.0f)) return {};
+  float end = c.two_theta_end;
+  if (data_job) {
+    if (!on.read || on.cut == nullptr || on.cut->point_count < 1) return {};
+    end = on.cut->two_theta[U(on.cut->point_count)];
+  } else {
+    const int n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
+    if (n < 1) return {};
+    end = AngleOfPoint(PointScale{.start = c.two_theta_start, .step = c.two_theta_step}, n);
+  }
+  const auto held = [](const std::array<float, 3>& cell, float s2) {
+    return std::all_of(cell.begin(), cell.end(),
+                       [&](float edge) { return IndexReach(edge, s2) < static_cast<float>(kMaxReflectionIndex + 1); });
+  };
+  const std::vector<std::array<float, 3>> cells = PhaseCellEdges(std::max(j.phase_count, 1));
+  int phase = 0;
+  for (const auto& cell : cells) {
+    ++phase;
+    if (held(cell, RangeEndS2(end, lambda))) continue;
+    const char* label = second ? "Alpha 2" : "Alpha 1";
+    return std::string("The value of \"") + label + "\", " + NumberAsTyped(lambda) + " (ELAM field " +
+                       (second ? "2" : "1") + "), with \"Two-theta stop\" " + WholeNumberText(c.two_theta_end) +
+                       " (RELX field 9) needs indices beyond " + std::to_string(kMaxReflectionIndex) +
+                       " in the cell of phase " + std::to_string(phase) +
+                       " (CELL fields 1 to 3) to reach the end of the refinement range, and a run stops: the "
+                       "wavelength is too short for the cell; give the wavelength in Angstrom.";
+  }
+  return {};
 }
 
 // The refusal of what the run refuses as it reads the project, for values that only a
@@ -327,6 +395,8 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
     // The list writes one ANOM record per type; an empty list writes 0 in JOBT field 6.
     if (!beyond.empty()) return "With the atom types list, " + beyond + " (an empty list).";
   }
+  const std::string wavelength = WavelengthRefusal(c, j, data_job, on);
+  if (!wavelength.empty()) return wavelength;
   return RegionsRefusal(c, j, data_job, on);
 }
 

@@ -380,6 +380,18 @@ int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>&
   return merged;
 }
 
+int MergedPointCount(const PointScale& scale, int n, int k) {
+  std::vector<int> group;
+  return MergeGroupsOfPoints(scale, n, k, group);
+}
+
+int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most) {
+  if (n < 2) return 0;
+  int k = 1;
+  while (k < most && MergedPointCount(scale, n, k + 1) >= 2) ++k;
+  return k;
+}
+
 float AngleAfterEnd(const PointScale& scale, float end) {
   return scale.angles == nullptr ? end + scale.step : AngleOfPoint(scale, scale.count + 1);
 }

@@ -95,6 +95,13 @@ int PointsWithGaps(const PointScale& scale, int n);
 // go into none (0), as an excluded region over the gap holds the merged points it reaches into.
 // A short last group, where the points end, is a merged point.
 int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>& group);
+// The merged points that points 1..n make when `k` of them are merged into one (JOBT field 8;
+// 0 and 1 merge none), as MergeGroupsOfPoints groups them: the points of a group that a gap cuts
+// make none. A run refuses a step that leaves fewer than two.
+int MergedPointCount(const PointScale& scale, int n, int k);
+// The largest step, at most `most`, up to which every step leaves two merged points at least
+// (MergedPointCount); 0 when points 1..n are fewer than two.
+int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.
 float AngleAfterEnd(const PointScale& scale, float end);

@@ -31,7 +31,7 @@ constexpr int kMaxStoredReflections = kMaxReflections - 1;  // positions 1..7999
 // The console line of a range holding more reflections than the rows: the run stops.
 const std::string kTooManyReflections =
     "Too many reflections: more than " + std::to_string(kMaxStoredReflections) + " in the range; run stopped";
-constexpr int kMaxIndex = 127;                              // eight bits per index in the code
+constexpr int kMaxIndex = kMaxReflectionIndex;  // eight bits per index in the code
 
 constexpr const char* kLaueSymmetryNames[15] = {"        ", "1BAR    ", "2/M     ", "MMM     ", "4/M     ",
                                                 "4/MMM   ", "3BAR   R", "3BAR M R", "3BAR    ", "3BAR M 1",
@@ -227,9 +227,7 @@ S2Window RangeInS2(const EngineControls& ec) {
   s2_min *= s2_min;
   // The end at the shorter wavelength, taken from it directly: a ratio of the two would
   // overflow for a first wavelength far beyond the second.
-  const float shorter = ShorterWavelengthOf(ec).lambda;
-  float s2_max = std::sin(ec.two_theta_end * kHalfAngleRadians) / shorter;
-  s2_max *= s2_max;
+  const float s2_max = RangeEndS2(ec.two_theta_end, ShorterWavelengthOf(ec).lambda);
   if (lambda1 < lambda2) s2_min *= (lambda1 / lambda2) * (lambda1 / lambda2);
   return {s2_min, s2_max};
 }
@@ -295,8 +293,7 @@ void ReportIndexLimits(int phase, const CurrentPhaseSymmetry& ps, const std::arr
 // The index limits that reach s2_max; false after the listing and console lines when one
 // exceeds what the reflection code holds.
 bool FindIndexLimits(int phase, const CurrentPhaseSymmetry& ps, float s2_max, bool swap_kl, IndexLimits& limits) {
-  const float root = std::sqrt(s2_max);
-  const float hl = 2.0f * ps.cell[1] * root, kl = 2.0f * ps.cell[2] * root, ll = 2.0f * ps.cell[3] * root;
+  const float hl = IndexReach(ps.cell[1], s2_max), kl = IndexReach(ps.cell[2], s2_max), ll = IndexReach(ps.cell[3], s2_max);
   if (!(hl < static_cast<float>(kMaxIndex + 1) && kl < static_cast<float>(kMaxIndex + 1) && ll < static_cast<float>(kMaxIndex + 1))) {
     // Taken again in double, where a wavelength next to 0 still gives a number.
     const EngineControls& ec = g_engine_controls;
@@ -450,6 +447,13 @@ bool AddUniqueSet(int laue, const IndexLimits& limits, const Centring& c, bool s
 }
 
 }  // namespace
+
+float RangeEndS2(float two_theta_end, float lambda) {
+  const float s = std::sin(two_theta_end * kHalfAngleRadians) / lambda;
+  return s * s;
+}
+
+float IndexReach(float edge, float s2_max) { return 2.0f * edge * std::sqrt(s2_max); }
 
 bool HalfwidthWasReset() { return g_halfwidth_reset; }
 

@@ -4,6 +4,16 @@
 
 namespace torval {
 
+// The largest index a reflection's code holds: a cell that needs more to reach the range's end
+// stops the run ("wavelength too short for the cell", "cell too large for the range").
+constexpr int kMaxReflectionIndex = 127;
+// s² = sin²θ/λ² at the 2θ end `two_theta_end` (degrees) of the range at wavelength `lambda`, as
+// the generation takes it.
+float RangeEndS2(float two_theta_end, float lambda);
+// The index that a cell edge of `edge` needs to reach s² `s2_max`: the generation stops when it
+// is kMaxReflectionIndex + 1 or more (or no number) for one of the cell's edges.
+float IndexReach(float edge, float s2_max);
+
 // Generates phase `phase`'s rows of ReflectionList (appended after the earlier phases' rows and
 // sorted by 2θ), widens the 2θ range at its end by a whole peak window (one excluded region
 // added), and reduces the phase's direction vectors to the unique set. `zero` and

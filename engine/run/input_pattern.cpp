@@ -23,8 +23,6 @@
 
 namespace torval {
 
-int MergedPointCount(int points, int point_step) { return (points - 1) / std::max(point_step, 1) + 1; }
-
 namespace {
 
 // Positions the angle scale is extended to beyond the last point.
@@ -216,9 +214,11 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // The points the fit excludes, from the one list the peak assignment reads too: with a point
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
-  const int per_point = state.point_step > 1 && MergedPointCount(n, state.point_step) >= 2 ? state.point_step : 1;
+  const PointScale raw_scale = ScaleOfPoints(raw.two_theta, n);
+  const int per_point =
+      state.point_step > 1 && MergedPointCount(raw_scale, n, state.point_step) >= 2 ? state.point_step : 1;
   std::vector<int> group;
-  const int merged = MergeGroupsOfPoints(ScaleOfPoints(raw.two_theta, n), n, per_point, group);
+  const int merged = MergeGroupsOfPoints(raw_scale, n, per_point, group);
   static RawPattern::Points angles;
   MergedAngles(raw.two_theta, n, group, angles);
   std::vector<char> merged_excluded;
@@ -532,14 +532,20 @@ int SetUpPattern(InputReaderState& state) {
   if (state.point_step > 1) {
     const int before = p.point_count;
     std::vector<int> group;
-    MergeGroupsOfPoints(ScaleOfPoints(p.two_theta, before), before, state.point_step, group);
+    const PointScale scale = ScaleOfPoints(p.two_theta, before);
+    MergeGroupsOfPoints(scale, before, state.point_step, group);
+    // The most a step may be, counted before the points are merged.
+    const int most = p.point_count >= 2 && MergedPointCount(scale, before, state.point_step) < 2
+                         ? LargestPointStepKeepingTwo(scale, before, state.point_step - 1)
+                         : 0;
     MergePoints(group);
     if (p.point_count < 2) {
       WriteConsoleLine(" Less than two data points in the refinement range");
       WriteStopRecordLine(state.job_record, "a point step of " + std::to_string(state.point_step) +
                                                 " (field 8) merges the " + std::to_string(before) +
-                                                " points of the refinement range into one; give a step of at most " +
-                                                std::to_string(before - 1));
+                                                " points of the refinement range into " +
+                                                (p.point_count == 1 ? "one" : "none") + "; give a step of at most " +
+                                                std::to_string(most));
       return PatternFailed();
     }
   }

@@ -20,11 +20,6 @@ constexpr int kMaxParameterBlocks = 100;
 constexpr int kBackgroundRecords = kBackgroundTerms / 5;
 constexpr int kPolynomialRecords = kMaxCalibrationCoefficients / 5;
 
-// The points that a point step of `point_step` (JOBT field 8, each group of that many points
-// merged into one; 0 and 1 merge none) makes of the `points` points of the refinement range, a
-// short last group counted too. A run refuses a step that leaves fewer than two of them.
-int MergedPointCount(int points, int point_step);
-
 // The working values that one call of ReadEngineInput carries from an early section to a later
 // one. They belong to the call; ClearEngineCommons does not touch them.
 struct InputReaderState {

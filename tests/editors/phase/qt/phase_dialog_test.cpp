@@ -682,6 +682,42 @@ TEST_F(PhaseDialogTest, OkRefusesASymbolOrCellThatTheRunRefuses) {
   }
 }
 
+// Values too small for the fixed form of their fields, written in exponent form, are read by a
+// run (a calculation).
+TEST_F(PhaseDialogTest, ValuesWrittenInExponentFormAreTakenByARun) {
+  OpenBytes(
+      "TITL      small values\r\n"
+      "JOBT          2    1    1   -1    0    0    0    1\r\n"
+      "ELAM      1.5406    1.5444    0.5\r\n"
+      "RLIM      4.0 0.8 0 0 0 0 0 0\r\n"
+      "RELX          1 0.05    1    1    1    1      25.0      0.02      60.0\r\n"
+      "BKGR      100 0 0 0 0\r\n"
+      "PHNA          2\r\n"
+      "SPGR      P 32 2 1\r\n"
+      "XYZ       Si    14  0.465  0.0  0.16667  1.0  0.5  2  0  1  1\r\n"
+      "XYZ       O      8  0.1  0.2  0.3  1.0  0.5  1  0  0  0\r\n"
+      "SCAL      0.001\r\n"
+      "HWTH      0.03  -0.01  0.012\r\n"
+      "CELL      4.912 4.912 5.404 90 90 120\r\n"
+      "END\r\n");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kOverallBId, "3.1416e-9");
+    Type(d, kFwhmUId, "3.14159e-9");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_EQ(Lines("SCAL").size(), 1u);
+  EXPECT_NE(Lines("SCAL")[0].find(" 3.1416e-9"), std::string::npos) << Lines("SCAL")[0];
+  ASSERT_EQ(Lines("HWTH").size(), 1u);
+  EXPECT_EQ(Lines("HWTH")[0].substr(0, 20), "HWTH      3.14159e-9");
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(Work().string());
+  EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
+}
+
 // A value refused as too wide for its field is refused with a value that the dialog takes when
 // it is typed back, in every field the space group ties to the one typed (b follows a under
 // P 32 2 1).
@@ -697,9 +733,11 @@ TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
        "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
        "1). It holds numbers above 0 up to 999999936.",
        "999999936", "CELL      999999936. 999999936    5.4040        90        90       120"},
+      // 1e-30 stands in the field in exponent form; the cell it makes with b has no volume.
       {"1e-30",
-       "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field "
-       "1). 0.00000001 can be written.",
+       "box: Edit parameters and codewords: The cell 1e-30 1e-30 5.404 90 90 120 (CELL fields 1 to 6) describes no "
+       "cell under the space group P 32 2 1: a cell needs edges above 0, angles between 0 and 180 and a volume above "
+       "0.",
        "0.00000001", "CELL      0.00000001 .00000001    5.4040        90        90       120"},
   };
   // Under P 1 an angle of 0.00000001 makes a cell of no volume: it is not offered for alpha
@@ -826,6 +864,12 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       {false, kCellAId, "4.91234567", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 4.912346 can be written."},
       {false, kCellAId, "4.912346", "CELL", "CELL        4.912346  4.912346    5.4040        90        90       120"},
       {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number (CSCA field 1)."},
+      // A value too small for a fixed-point field keeps its digits in exponent form.
+      {false, kOverallBId, "3.14159e-9", "",
+       "box: Edit parameters and codewords: The value of \"Overall temp. of phase 1\" does not fit its record field "
+       "(SCAL field 2). 3.1416e-9 can be written."},
+      {false, kOverallBId, "3.1416e-9", "SCAL", "SCAL            0.0045 3.1416e-9"},
+      {false, kFwhmUId, "3.14159e-9", "HWTH", "HWTH      3.14159e-9     -0.01     0.012   0.00000   0.00000   0.00000"},
       {false, kFwhmWId, "1,5", "", "box: Edit parameters and codewords: The value of \"w\" does not read as a number (HWTH field 3)."},
       {false, kFwhmWId, "0.0123456", "HWTH", "HWTH            0.03     -0.01 0.0123456   0.00000   0.00000   0.00000"},
       // An empty field reads 0; the untouched values keep their texts.

@@ -7,6 +7,7 @@
 #include "editors/dialog_button_ids.h"
 #include "editors/project/controls_ids.h"
 #include "editors/project/list_editor_ids.h"
+#include "engine/run/run_engine.h"
 #include "workbench/dialog_answers.h"
 
 namespace torval::test {
@@ -99,8 +100,10 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kDamping, "999999936", "DAMP", "DAMP      999999936."},
       {kDamping, "-99999999", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). -99999992 can be written."},
       {kDamping, "-99999992", "DAMP", "DAMP      -99999992."},
-      {kDamping, "1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). 0.000000001 can be written."},
-      {kDamping, "-1e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). -0.00000001 can be written."},
+      // A value too small for the fixed form keeps its digits in exponent form.
+      {kDamping, "1e-30", "DAMP", "DAMP           1e-30"},
+      {kDamping, "-1e-30", "DAMP", "DAMP          -1e-30"},
+      {kDamping, "-1.2345678e-30", "", "The value of \"Diagonal damping factor\" does not fit its record field (DAMP field 1). -1.235e-30 can be written."},
       {kDamping, "0.000000001", "DAMP", "DAMP      .000000001"},
       {kDamping, "99999", "DAMP", "DAMP      99999.0000"},
       {kDamping, "-9999999", "DAMP", "DAMP      -9999999.0"},
@@ -300,7 +303,12 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
     int button;
     const char* refusal;
     std::vector<Typed> taken;  // typed after the refusal, then taken
+    std::string pattern = {};  // quartz.xy, when not the example's
+    bool run = false;          // a run of the project as taken (one cycle) runs
   };
+  // Six points 0.02 apart with a gap of five after the third: a step of 4 merges the three after
+  // the gap into one and cuts the three before it into none.
+  const std::string gapped = "  50.000  192\n  50.020  174\n  50.040  184\n  50.160  190\n  50.180  185\n  50.200  180\n";
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::vector<Case> cases = {
@@ -375,6 +383,37 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "holds each point it reaches within half a step of), and a run refuses a pattern of which no point is left: "
        "narrow or delete a region.",
        {}},
+      {"a wavelength too short for the cell",
+       {{relx, "RELX          1 0.05    1    1    1    1      15.0      0.02      90.0"}},
+       {{controls_ids::kAlpha1, "1e-9"}},
+       kOkButton,
+       "The value of \"Alpha 1\", 1e-9 (ELAM field 1), with \"Two-theta stop\" 90 (RELX field 9) needs indices "
+       "beyond 127 in the cell of phase 1 (CELL fields 1 to 3) to reach the end of the refinement range, and a run "
+       "stops: the wavelength is too short for the cell; give the wavelength in Angstrom.",
+       {{controls_ids::kAlpha1, "0.7093"}},
+       {},
+       true},
+      {"a second wavelength too short for the cell",
+       {{relx, "RELX          1 0.05    1    1    1    1      15.0      0.02      90.0"}},
+       {{controls_ids::kAlpha2, "0.01"}},
+       kCalculateButton,
+       "The value of \"Alpha 2\", 0.01 (ELAM field 2), with \"Two-theta stop\" 90 (RELX field 9) needs indices "
+       "beyond 127 in the cell of phase 1 (CELL fields 1 to 3) to reach the end of the refinement range, and a run "
+       "stops: the wavelength is too short for the cell; give the wavelength in Angstrom.",
+       {{controls_ids::kAlpha2, "1.5444"}},
+       {},
+       true},
+      // The count of merged points is the run's: a gap cuts groups, so that a step of 4 leaves one
+      // merged point of six points, where (6 - 1) / 4 + 1 would count two.
+      {"a point step that a gap leaves one merged point of",
+       {{relx, "RELX          1 0.05    1    1    1    1      50.0      0.02      50.2"}},
+       {{controls_ids::kPointStep, "4"}},
+       kOkButton,
+       "The value of \"Refine every ... point\", 4, merges the 6 points of the refinement range into one (JOBT field "
+       "8). It holds numbers from 0 to 3 for this range.",
+       {{controls_ids::kPointStep, "3"}},
+       gapped,
+       true},
       // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
       {"a region over every point of a narrow range",
        {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      50.01     50.05"},
@@ -386,6 +425,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "left: narrow or delete a region.",
        {}},
   };
+  const std::string quartz = ReadFileBytes(project_ / "quartz.xy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string file = example_;
@@ -395,6 +435,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
       file.replace(at, from.size(), to);
     }
     WriteFileBytes(WorkFile(), file);
+    WriteFileBytes(project_ / "quartz.xy", c.pattern.empty() ? quartz : c.pattern);
     events_.clear();
     AnswererScope answers;
     answers.QueueDialog([&](QDialog& d) {
@@ -417,6 +458,12 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
     EXPECT_EQ(answers.Asked().back(), std::string("box: Edit controls: ") + c.refusal);
     if (c.taken.empty()) EXPECT_EQ(Work(), file);
     else EXPECT_NE(Work(), file);
+    if (c.run) {
+      ConsoleCapture console;
+      PathText path;
+      path.Assign(WorkFile().string());
+      EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
+    }
   }
 }
 

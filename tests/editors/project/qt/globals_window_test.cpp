@@ -4,6 +4,7 @@
 #include "editors/project/auxiliaries_ids.h"
 #include "editors/project/globals_ids.h"
 #include "editors/project/multiple_run_ids.h"
+#include "engine/run/run_engine.h"
 #include "workbench/dialog_answers.h"
 
 namespace torval::test {
@@ -77,6 +78,68 @@ TEST_F(GlobalsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
     if (*c.keyword != 0) {
       EXPECT_EQ(Lines("BKGR").size(), 5u);
     }
+  }
+}
+
+// A value too small for its field's fixed form is written in exponent form where that holds
+// every digit typed, and a run reads it; a value that the exponent form cannot hold whole either
+// is refused with the most digits that stand in the field, which are taken typed back.
+TEST_F(GlobalsWindowTest, ASmallValueKeepsItsDigitsInExponentForm) {
+  using namespace globals_ids;
+  struct Case {
+    int field;
+    const char* typed;
+    const char* refusal;  // empty: taken at once
+    const char* offered;  // typed back after the refusal
+    const char* keyword;
+    const char* line;     // written
+  };
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const Case cases[] = {
+      {kZero, "3.14159e-9", "", "", "ZETT", "ZETT      3.14159e-9   0.00000"},
+      {kZero, "-3.14159e-9",
+       "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). -3.1416e-9 can be written.",
+       "-3.1416e-9", "ZETT", "ZETT      -3.1416e-9   0.00000"},
+      {kFirstCoefficient, "3.14159e-9", "", "", "BKGR", "BKGR      3.14159e-9       0.0       0.0       0.0       0.0"},
+      // Nine columns after the blank that parts it from the first value.
+      {kFirstCoefficient + 1, "3.14159e-9",
+       "The value of \"Background 2\" does not fit its record field (BKGR field 2). 3.1416e-9 can be written.",
+       "3.1416e-9", "BKGR", "BKGR           120.0 3.1416e-9       0.0       0.0       0.0"},
+      {kZero, "1.23456789e-30",
+       "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). 1.2346e-30 can be written.",
+       "1.2346e-30", "ZETT", "ZETT      1.2346e-30   0.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteFileBytes(WorkFile(), example_);
+    const bool refused = *c.refusal != 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.typed);
+      Click(d, kOkButton);
+      if (!refused) return;
+      ASSERT_TRUE(d.isVisible());
+      Type(d, c.field, c.offered);
+      Click(d, kOkButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), std::string("box: Edit globals (check to refine): ") + c.refusal);
+    }
+    ASSERT_FALSE(Lines(c.keyword).empty());
+    EXPECT_EQ(Lines(c.keyword).front(), c.line);
+    // One cycle of the project as written runs.
+    std::string work = Work();
+    work.replace(work.find("RELX         20"), 15, "RELX          1");
+    WriteFileBytes(WorkFile(), work);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(WorkFile().string());
+    EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
   }
 }
 
