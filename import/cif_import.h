@@ -7,6 +7,7 @@
 #include <span>
 
 #include "import/cif_space_group.h"
+#include "import/import_frame.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -49,9 +50,9 @@ namespace torval {
 int ImportCIF(int n, const PathText& file);
 
 // The file's operators are the library's with the origin moved by `origin_shift`: so are its
-// atoms (atom-list entries offset + 1 to offset + rows), said in a console line naming the
-// setting of `group`. Nothing happens for a zero shift.
-void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group);
+// atoms, said in a console line naming the setting of `group`. Nothing happens for a zero
+// shift.
+void MoveAtomsToLibraryOrigin(ImportAtoms& atoms, const std::array<float, 3>& origin_shift, const CifSymbol& group);
 
 // One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012,
 // read whole by CIF's number grammar (3.70074341542e-17; an empty text is 0). The text loses
