@@ -282,19 +282,22 @@ TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
     const char* name;
     ListedFiles files;
     int status;
+    std::string box;                  // the head of the box a workbench command shows; empty for none
     std::vector<std::string> labels;  // of the atoms kept
     std::string line;                 // a line the console holds
   };
   const Case cases[] = {
-      {"whole cell of F m -3 m", WriteListedAtoms("F m -3 m", "Fm-3m", whole), 0, {"Na01", "Cl01", "K01"},
+      {"whole cell of F m -3 m", WriteListedAtoms("F m -3 m", "Fm-3m", whole), 0, "", {"Na01", "Cl01", "K01"},
        " Space group F M 3 M puts 573 of the 576 atoms of the file on atoms before them, as their images or beyond the "
        "full site: each place is kept once, 3 atoms stand for the cell; images left out: Na02, Na03, Na04, Na05, Na06, "
        "Na07, Na08, Na09 and 183 more of Na01; Cl02, Cl03, Cl04, Cl05, Cl06, Cl07, Cl08, Cl09 and 183 more of Cl01; "
        "K02, K03, K04, K05, K06, K07, K08, K09 and 183 more of K01"},
-      {"2000 rows of four places", WriteListedAtoms("P 1", "P1", places(2000)), 0, {"C00", "C01", "C02", "C03"},
+      {"2000 rows of four places", WriteListedAtoms("P 1", "P1", places(2000)), 0, "", {"C00", "C01", "C02", "C03"},
        ""},
-      {"501 places", WriteListedAtoms("P 1", "P1", distinct), 2, {}, too_many},
-      {"2001 rows of four places", WriteListedAtoms("P 1", "P1", places(2001)), 2, {}, beyond},
+      {"501 places", WriteListedAtoms("P 1", "P1", distinct), 2,
+       "cell.txt holds more atoms than the atom list has room for.", {}, too_many},
+      {"2001 rows of four places", WriteListedAtoms("P 1", "P1", places(2001)), 2, "cell.txt cannot be read as ", {},
+       beyond},
   };
   using Import = int (*)(int, const PathText&);
   const std::pair<Import, const char*> formats[] = {{ImportCIF, "CIF"}, {ImportShelxIns, "SHELX"}, {ImportExpoOutput, "EXPO"}};
@@ -306,8 +309,13 @@ TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
       const std::string& text =
           import == ImportCIF ? c.files.cif : import == ImportShelxIns ? c.files.ins : c.files.listing;
       ConsoleCapture console;
-      const int status = import(1, test::ScratchFile(dir, "cell.txt", text));
-      ASSERT_EQ(status, c.status) << console.Text().substr(0, 2000);
+      const PathText path = test::ScratchFile(dir, "cell.txt", text);
+      int status = -1;
+      const std::string box = ImportPhaseFailure([&] { return status = import(1, path); }, 1, "cell.txt", format);
+      EXPECT_EQ(box.substr(0, c.box.size()), c.box) << box.substr(0, 2000);
+      EXPECT_EQ(box.empty(), c.box.empty()) << box.substr(0, 2000);
+      EXPECT_EQ(status, c.status) << console.Text().substr(0, 2000);
+      if (status != c.status) continue;
       // SHELX labels are read in lower case.
       const auto lower = [](std::string text) {
         for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
