@@ -23,7 +23,9 @@ namespace torval {
 // group the library does not hold), its cell (a length not given, an item that is there but
 // does not read, a cell without a metric or one that the group's lattice cannot have) or its
 // atom sites (a column of the fractional coordinates missing, rows that do not fit the columns:
-// a label that reads as a number or a coordinate that reads as none). The file heads the notes
+// a label that reads as a number or a coordinate that reads as none, more rows than an import
+// reads, kMaxImportAtomRows) or atoms that, each place kept once, do not fit the atom list
+// (StoreImportedAtoms). The file heads the notes
 // as a status line; numbers are read whole, simple fractions (1/4) of atom values as their
 // values, '?' and '.' as "not given"; an angle not given is the one the named group has (120
 // between hexagonal axes); an atom without a position is left out (a loop without any gives a
