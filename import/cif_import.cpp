@@ -874,6 +874,7 @@ std::vector<LabelText> DistinctLabels(const std::vector<std::string>& labels) {
 struct AtomSites {
   bool refused = false;                 // the file is not imported (the reason is on the console)
   int rows = 0;
+  ImportAtoms atoms;                    // the atoms read, one a row with a position
   std::vector<std::string> labels;      // the file's labels, whole; made up for a row without one
   std::vector<bool> made_up;            // the label is the import's, not the file's
   std::vector<std::string> left_out;    // labels of the rows without a position
@@ -1067,14 +1068,14 @@ bool AtomLoopsFitTheirColumns(const CifBlock& block) {
          AnisotropicLabelsAreAtoms(block);
 }
 
-// The rows of the atom-site table into atom-list entries offset + 1 on. A row without a
+// The rows of the atom-site table as atoms, all of them. A row without a
 // position ('?' or '.' for a coordinate: a dummy atom) is left out and named. A row without a
 // label is labelled by the import: its element and the lowest number that makes a label no
 // other atom has, named in one line. A block without an atom-site table, and one none of whose
 // rows has a position, give a phase without atoms, said in a status line and a console line.
 // Refused, with the reason on the console, when the table lacks a column of the fractional
 // coordinates.
-AtomSites ReadAtomSites(const CifBlock& block, int offset) {
+AtomSites ReadAtomSites(const CifBlock& block) {
   AtomSites sites;
   const CifTable table(block, AtomSiteTableTags());
   if (table.Rows() == 0) {
@@ -1103,7 +1104,6 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
     return sites;
   }
   Progress("ImportCIF atoms localized");
-  AtomList& atoms = g_atom_list;
   // A row's label as the file gives it: empty for none (no column, '?', '.', blanks).
   const auto file_label = [&](int r) {
     if (col[kLabel] < 0 || NotGiven(table.At(r, col[kLabel]))) return std::string();
@@ -1138,8 +1138,7 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
       ++without_position;
       continue;
     }
-    if (!ImportAtomRoom(offset + sites.rows + 1)) break;
-    const auto i = static_cast<std::size_t>(offset + sites.rows + 1);
+    ImportAtom& atom = sites.atoms.emplace_back();
     ++sites.rows;
     int type = 0;
     const bool typed = col[kType] >= 0 && !NotGiven(table.At(r, col[kType]));
@@ -1182,9 +1181,9 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
         no_element.push_back(label);
       }
     }
-    atoms.atom_type[i] = type > 0 ? type : 1;
-    auto& p = atoms.params[i];
-    auto& e = atoms.params_esd[i];
+    atom.type = type > 0 ? type : 1;
+    auto& p = atom.params;
+    auto& e = atom.esd;
     p = {};
     e = {};
     p[4] = 1.0f;
@@ -1238,20 +1237,17 @@ AtomSites ReadAtomSites(const CifBlock& block, int offset) {
     WriteConsoleLine(" Label " + OneLine(label) + " names no element and there is no type symbol: type 1 (H) taken");
   }
   const std::vector<LabelText> distinct = DistinctLabels(sites.labels);
-  for (int r = 0; r < sites.rows; ++r) {
-    atoms.label[static_cast<std::size_t>(offset + r + 1)] = distinct[static_cast<std::size_t>(r)];
-  }
+  for (std::size_t r = 0; r < sites.atoms.size(); ++r) sites.atoms[r].label = distinct[r];
   Progress("ImportCIF coordinates ready");
   return sites;
 }
 
 }  // namespace
 
-void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group) {
+void MoveAtomsToLibraryOrigin(ImportAtoms& atoms, const std::array<float, 3>& origin_shift, const CifSymbol& group) {
   if (origin_shift == std::array<float, 3>{0.0f, 0.0f, 0.0f}) return;
-  for (int r = 1; r <= rows; ++r) {
-    auto& p = g_atom_list.params[static_cast<std::size_t>(offset + r)];
-    for (std::size_t k = 0; k < 3; ++k) p[k + 1] += origin_shift[k];
+  for (ImportAtom& atom : atoms) {
+    for (std::size_t k = 0; k < 3; ++k) atom.params[k + 1] += origin_shift[k];
   }
   WriteConsoleLine(FormatFields(Layout("(' Origin moved by',3F9.5,' to the setting of ',A)"),
                                 {origin_shift[0], origin_shift[1], origin_shift[2], group.symbol.Trimmed()}));
@@ -1265,7 +1261,7 @@ namespace {
 // and not used; the row of an atom left out for want of a position is passed over. The rows
 // used go to the console as β, labelled. Returns whether the block
 // has the table.
-bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& sites,
+bool ReadAnisotropicTable(const CifBlock& block, AtomSites& sites,
                           const std::array<float, 3>& reciprocal, std::vector<bool>& aniso_given) {
   aniso_given.assign(static_cast<std::size_t>(sites.rows), false);
   const CifTable table(block, kAnisoTags);
@@ -1292,7 +1288,6 @@ bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& si
   const std::array<float, 6> factor{k * as * as, k * bs * bs, k * cs * cs, k * as * bs, k * as * cs, k * bs * cs};
   WriteConsoleLine(" Anisotropic displacement parameters as beta:");
   WriteConsoleLine("Atom    beta11    beta22    beta33    beta12    beta13    beta23");
-  AtomList& atoms = g_atom_list;
   std::vector<std::string> unused;
   for (int r = 0; r < table.Rows(); ++r) {
     const std::string label = CifValueText(table.At(r, col[0]));
@@ -1319,7 +1314,8 @@ bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& si
       unused.push_back(" Anisotropic row " + OneLine(label) + " repeats the label of an earlier row: not used");
       continue;
     }
-    const LabelText shown = atoms.label[static_cast<std::size_t>(offset) + a + 1];
+    ImportAtom& atom = sites.atoms[a];
+    const LabelText shown = atom.label;
     std::array<float, 6> beta{};
     std::array<float, 6> esd{};
     for (std::size_t j = 0; j < 6; ++j) {
@@ -1332,10 +1328,9 @@ bool ReadAnisotropicTable(const CifBlock& block, int offset, const AtomSites& si
     WriteConsoleLine(
         FormatFields(Layout("(A4,6F10.5)"), {shown, beta[0], beta[1], beta[2], beta[3], beta[4], beta[5]}));
     aniso_given[a] = true;  // the first row of a label counts
-    const std::size_t i = static_cast<std::size_t>(offset) + a + 1;
     for (std::size_t j = 0; j < 6; ++j) {
-      atoms.params[i][j + 6] = beta[j];
-      atoms.params_esd[i][j + 6] = esd[j];
+      atom.params[j + 6] = beta[j];
+      atom.esd[j + 6] = esd[j];
     }
   }
   for (const std::string& line : unused) WriteConsoleLine(line);
@@ -1357,25 +1352,22 @@ void SetImportedPhaseDefaults(std::size_t s) {
 // The anisotropic values of the new atoms, then B: an atom with a β above 1e-6 in magnitude
 // has no B (set to 0, said once for all such atoms); an atom with neither B, U nor β keeps
 // the default 3.0, logged with its label and the value that did not read, if one stood there.
-void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites,
-                       const std::array<float, 3>& reciprocal) {
-  AtomList& atoms = g_atom_list;
-  for (int r = 1; r <= sites.rows; ++r) {
-    const auto i = static_cast<std::size_t>(offset + r);
+void ReadDisplacements(const CifBlock& block, AtomSites& sites, const std::array<float, 3>& reciprocal) {
+  for (ImportAtom& atom : sites.atoms) {
     for (std::size_t j = 6; j <= 11; ++j) {
-      atoms.params[i][j] = 0.0f;
-      atoms.params_esd[i][j] = 0.0f;
+      atom.params[j] = 0.0f;
+      atom.esd[j] = 0.0f;
     }
   }
   std::vector<bool> aniso_given;
-  const bool has_table = ReadAnisotropicTable(block, offset, sites, reciprocal, aniso_given);
+  const bool has_table = ReadAnisotropicTable(block, sites, reciprocal, aniso_given);
   int replaced = 0;
   std::vector<std::string> missing;  // the atoms that keep B = 3.0, each with a value that did not read
   bool any_read = false;
   for (int r = 0; r < sites.rows; ++r) {
-    const auto i = static_cast<std::size_t>(offset + r + 1);
-    auto& p = atoms.params[i];
-    auto& e = atoms.params_esd[i];
+    ImportAtom& atom = sites.atoms[static_cast<std::size_t>(r)];
+    auto& p = atom.params;
+    auto& e = atom.esd;
     const bool anisotropic = std::any_of(p.begin() + 6, p.begin() + 12, [](float v) { return std::fabs(v) > 1e-6f; });
     const bool read = sites.displacement_read[static_cast<std::size_t>(r)];
     any_read = any_read || read || anisotropic;
@@ -1385,7 +1377,7 @@ void ReadDisplacements(const CifBlock& block, int offset, const AtomSites& sites
       e[5] = 0.0f;
     } else if (!read) {
       const std::string& unread = sites.displacement_unread[static_cast<std::size_t>(r)];
-      missing.push_back(std::string(atoms.label[i].Trimmed()) + (unread.empty() ? "" : " (" + unread + " not read)"));
+      missing.push_back(std::string(atom.label.Trimmed()) + (unread.empty() ? "" : " (" + unread + " not read)"));
     }
   }
   if (replaced > 0) {
@@ -1454,6 +1446,9 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   const auto s = static_cast<std::size_t>(n);
   CifSymbol group;
   std::array<float, 3> origin_shift{};
+  // Every row is read before each place is kept once and the atoms counted: only a file beyond
+  // what an import reads is refused by its rows.
+  if (!ImportAtomRowsWithinLimit(CifTable(block, AtomSiteTableTags()).Rows())) return 2;
   if (!AtomLoopsFitTheirColumns(block)) return 2;
   SymbolText lattice;
   if (!ReadSpaceGroupOfSlot(block, n, group, origin_shift, lattice)) return 2;
@@ -1463,16 +1458,16 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   const std::array<float, 3> reciprocal = ImportReciprocalLengths(g_phase_table.cell[s]);
   Progress("ImportCIF cell ready");
 
-  const AtomSites sites = ReadAtomSites(block, offset);
+  AtomSites sites = ReadAtomSites(block);
   if (sites.refused) return 2;
-  MoveAtomsToLibraryOrigin(offset, sites.rows, origin_shift, group);
-  ReadDisplacements(block, offset, sites, reciprocal);
+  MoveAtomsToLibraryOrigin(sites.atoms, origin_shift, group);
+  ReadDisplacements(block, sites, reciprocal);
   // Atoms the group makes one with an earlier atom (images of it, or beyond the full site with
-  // it) are named and taken out: each place is kept once.
-  int rows = sites.rows;
-  KeepEachPlaceOnce(n, offset, rows);
-  g_phase_table.atom_total = offset + rows;
-  g_phase_table.atom_count[s] = rows;
+  // it) are named and taken out: each place is kept once. Only then are the atoms counted
+  // against the atom list.
+  KeepEachPlaceOnce(n, sites.atoms);
+  if (!StoreImportedAtoms(n, offset, sites.atoms)) return 2;
+  g_phase_table.atom_total = offset + g_phase_table.atom_count[s];
 
   SetImportedPhaseDefaults(s);
   g_job_control.phase_count = n;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "import/cif_space_group.h"
+#include "import/import_frame.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -22,7 +23,9 @@ namespace torval {
 // group the library does not hold), its cell (a length not given, an item that is there but
 // does not read, a cell without a metric or one that the group's lattice cannot have) or its
 // atom sites (a column of the fractional coordinates missing, rows that do not fit the columns:
-// a label that reads as a number or a coordinate that reads as none). The file heads the notes
+// a label that reads as a number or a coordinate that reads as none, more rows than an import
+// reads, kMaxImportAtomRows) or atoms that, each place kept once, do not fit the atom list
+// (StoreImportedAtoms). The file heads the notes
 // as a status line; numbers are read whole, simple fractions (1/4) of atom values as their
 // values, '?' and '.' as "not given"; an angle not given is the one the named group has (120
 // between hexagonal axes); an atom without a position is left out (a loop without any gives a
@@ -49,9 +52,9 @@ namespace torval {
 int ImportCIF(int n, const PathText& file);
 
 // The file's operators are the library's with the origin moved by `origin_shift`: so are its
-// atoms (atom-list entries offset + 1 to offset + rows), said in a console line naming the
-// setting of `group`. Nothing happens for a zero shift.
-void MoveAtomsToLibraryOrigin(int offset, int rows, const std::array<float, 3>& origin_shift, const CifSymbol& group);
+// atoms, said in a console line naming the setting of `group`. Nothing happens for a zero
+// shift.
+void MoveAtomsToLibraryOrigin(ImportAtoms& atoms, const std::array<float, 3>& origin_shift, const CifSymbol& group);
 
 // One CIF number in value(e.s.d.) notation, as 10.2345(12) for 10.2345 with e.s.d. 0.0012,
 // read whole by CIF's number grammar (3.70074341542e-17; an empty text is 0). The text loses

@@ -84,13 +84,13 @@ bool TakeOriginOfSymbol(const std::string& written, const CifSymbol& group, std:
 }
 
 // The origin of a symbol that names neither of its group's two (TakeOriginOfSymbol's `open`),
-// once the atoms of slot n (entries offset + 1 to offset + rows) are read: origin choice 1 when
+// once the file's atoms are read for slot n: origin choice 1 when
 // they are a cell written out there and not in origin choice 2 (OriginChoiceOneOfWholeCell,
 // `shift` then its shift), else origin choice 2; the console says which.
-void NameOriginOfSymbol(const std::string& written, int n, int offset, int rows, std::array<float, 3>& shift) {
+void NameOriginOfSymbol(const std::string& written, int n, const ImportAtoms& atoms, std::array<float, 3>& shift) {
   const std::string none = " The symbol " + written + " names no origin choice of the two of " +
                            std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed());
-  NameOriginChoiceTaken(none, OriginChoiceOneOfWholeCell(n, offset, rows, shift));
+  NameOriginChoiceTaken(none, OriginChoiceOneOfWholeCell(n, atoms, shift));
 }
 
 }  // namespace
@@ -102,7 +102,6 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   ImportRollback rollback;
   const auto s = static_cast<std::size_t>(n);
   PhaseTable& phases = g_phase_table;
-  AtomList& atoms = g_atom_list;
   ExpoLine line;
 
   // Title: the line after the first line whose columns 2 to 5 are "****".
@@ -222,8 +221,9 @@ int ImportExpoOutput(int n, const PathText& file_name) {
     if (!ImportCellFitsGroup(n)) return 2;
   }
 
-  // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")".
-  int index = offset;
+  // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")";
+  // all of them, up to what an import reads.
+  ImportAtoms atoms;
   if (FindCue(file, "Serial", false, line) == 0) {
     LogStatus("Atom not found");
   } else if (file.ReadLine(line.Span())) {
@@ -235,17 +235,16 @@ int ImportExpoOutput(int n, const PathText& file_name) {
         WriteConsoleLine(FormatFields(Layout("(' Atom line not read: ',A)"), {line.Trimmed()}));
         continue;
       }
-      if (!ImportAtomRoom(index + 1)) break;
-      ++index;
-      const auto a = static_cast<std::size_t>(index);
+      if (!ImportAtomRowsWithinLimit(static_cast<int>(atoms.size()) + 1)) return 2;
+      ImportAtom& atom = atoms.emplace_back();
       char symbol[2] = {name[0], name[1]};
       if (!(symbol[1] >= 'a' && symbol[1] <= 'z')) symbol[1] = ' ';
-      atoms.atom_type[a] = GetElementNumber(std::string_view(symbol, 2));
+      atom.type = GetElementNumber(std::string_view(symbol, 2));
       LabelText label;
       label.AssignCut(name.View().substr(0, 4));
       RemoveBlanks(label.Span());
-      atoms.label[a] = label;
-      auto& p = atoms.params[a];
+      atom.label = label;
+      auto& p = atom.params;
       p = {};
       p[1] = v[0];
       p[2] = v[1];
@@ -259,17 +258,17 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
   // A listing of the cell under its group's symbol gives each atom's fraction of its site as
   // P 1 has it. Then each place is kept once, at the fraction of its first atom; an image
-  // beside an asymmetric unit is named and left out as well.
-  if (origin_open) NameOriginOfSymbol(written, n, offset, index - offset, origin_shift);
-  MoveAtomsToLibraryOrigin(offset, index - offset, origin_shift, group);
-  int rows = index - offset;
-  const bool as_sites = ListsWholeOrbits(n, offset, rows);
-  ImportSharesToSites(n, offset, index, std::vector<bool>(as_sites ? static_cast<std::size_t>(rows) : 0, true),
-                      "listed occupancy");
-  KeepEachPlaceOnce(n, offset, rows);
+  // beside an asymmetric unit is named and left out as well. Only then are the atoms counted
+  // against the atom list.
+  if (origin_open) NameOriginOfSymbol(written, n, atoms, origin_shift);
+  MoveAtomsToLibraryOrigin(atoms, origin_shift, group);
+  const bool as_sites = ListsWholeOrbits(n, atoms);
+  ImportSharesToSites(n, atoms, std::vector<bool>(as_sites ? atoms.size() : 0, true), "listed occupancy");
+  const bool none = atoms.empty();
+  KeepEachPlaceOnce(n, atoms);
+  if (!StoreImportedAtoms(n, offset, atoms)) return 2;
 
-  if (index < 1) LogStatus("No atoms found");
-  phases.atom_count[s] = rows;
+  if (none) LogStatus("No atoms found");
   g_job_control.phase_count = n;
   file.Close();
   rollback.Keep();

@@ -12,10 +12,13 @@ namespace torval {
 // axes is taken on rhombohedral axes when the cell is on them (a console line says so). Atoms
 // the group makes one with an earlier atom (its images) are named and left out, each place kept
 // once (KeepEachPlaceOnce); in a listing of the cell under its group's symbol
-// (ListsWholeOrbits) the listed occupancies are the sites' fractions.
+// (ListsWholeOrbits) the listed occupancies are the sites' fractions. Every row of the table is
+// read, up to kMaxImportAtomRows, and the atoms kept then count against the atom list
+// (StoreImportedAtoms).
 // Returns 0 when the file was read (missing items defaulted and logged), 1 when it cannot be
 // opened (" Error opening EXPO output file"; nothing changed), 2 when its "Refined cell" line
-// does not read, gives a cell without a metric or one that the space group cannot have (a
+// does not read, gives a cell without a metric or one that the space group cannot have, its
+// table lists more rows than an import reads, or the atoms kept do not fit the atom list (a
 // console line says why; nothing changed).
 int ImportExpoOutput(int n, const PathText& file);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -23,14 +24,14 @@
 
 namespace torval {
 
-std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows) {
-  std::vector<GroupChoiceAtom> atoms;
-  for (int r = 1; r <= rows; ++r) {
-    const auto i = static_cast<std::size_t>(offset + r);
-    const auto& p = g_atom_list.params[i];
-    atoms.push_back({{0.0f, p[1], p[2], p[3]}, p[4], g_atom_list.atom_type[i]});
+std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms) {
+  std::vector<GroupChoiceAtom> choice;
+  choice.reserve(atoms.size());
+  for (const ImportAtom& atom : atoms) {
+    const auto& p = atom.params;
+    choice.push_back({{0.0f, p[1], p[2], p[3]}, p[4], atom.type});
   }
-  return atoms;
+  return choice;
 }
 
 void NameOriginChoiceTaken(const std::string& none, bool choice_one) {
@@ -284,12 +285,12 @@ bool ListsImagesOfAtoms(const AtomsAsOne& found) {
 }
 
 // The number of places where operators 1..count of `ops` put atoms of the file (at most as
-// many as the atom list holds, moved by `shift`) on one another with more than the full site
+// many as an import reads, moved by `shift`) on one another with more than the full site
 // between them.
 std::size_t StackedPlaces(const std::vector<GroupChoiceAtom>& atoms, const std::array<float, 7>& cell,
                           const OperatorTable& ops, int count, const std::array<float, 3>& shift) {
   const std::vector<GroupChoiceAtom> held(atoms.begin(), atoms.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                            atoms.size(), static_cast<std::size_t>(kMaxAtoms))));
+                                                                            atoms.size(), static_cast<std::size_t>(kMaxImportAtomRows))));
   return AtomsAsOneByGroup(held, ops, count, MakeCellMetric(cell), shift).places_above_full_site;
 }
 
@@ -983,36 +984,33 @@ namespace {
 // The operators of the group of phase slot n.
 GroupOperators OperatorsOfSlot(int n) { return OperatorsOfSymbol(g_phase_table.space_group[static_cast<std::size_t>(n)]); }
 
-// The atoms of phase slot n (atom-list entries offset + 1 to offset + rows) as its group makes
-// them (AtomsAsOneByGroup).
-AtomsAsOne AtomsAsOneOfSlot(int n, int offset, int rows) {
+// A file's atoms read for phase slot n as its group makes them (AtomsAsOneByGroup).
+AtomsAsOne AtomsAsOneOfSlot(int n, const ImportAtoms& atoms) {
   const GroupOperators group = OperatorsOfSlot(n);
-  return AtomsAsOneByGroup(AtomsOfSlot(offset, rows), group.ops, group.count,
+  return AtomsAsOneByGroup(ChoiceAtomsOf(atoms), group.ops, group.count,
                            MakeCellMetric(g_phase_table.cell[static_cast<std::size_t>(n)]), {0.0f, 0.0f, 0.0f});
 }
 
 }  // namespace
 
-bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift) {
+bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<float, 3>& shift) {
   const auto s = static_cast<std::size_t>(n);
   const GroupOperators group = OperatorsOfSlot(n);
   return WholeOrbitsInOriginChoiceOne(g_phase_table.space_group[s], group.ops, group.count, g_phase_table.cell[s],
-                                      AtomsOfSlot(offset, rows), shift);
+                                      ChoiceAtomsOf(atoms), shift);
 }
 
-bool ListsWholeOrbits(int n, int offset, int rows) {
-  return OperatorsOfSlot(n).count > 1 && ListsImagesOfAtoms(AtomsAsOneOfSlot(n, offset, rows));
+bool ListsWholeOrbits(int n, const ImportAtoms& atoms) {
+  return OperatorsOfSlot(n).count > 1 && ListsImagesOfAtoms(AtomsAsOneOfSlot(n, atoms));
 }
 
-bool KeepEachPlaceOnce(int n, int offset, int& rows) {
-  const AtomsAsOne found = AtomsAsOneOfSlot(n, offset, rows);
+bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
+  const AtomsAsOne found = AtomsAsOneOfSlot(n, atoms);
   const std::size_t size = found.one_with.size();
   if (found.kept == size) return false;
   const SymbolText symbol = g_phase_table.space_group[static_cast<std::size_t>(n)];
-  AtomList& list = g_atom_list;
-  const auto entry = [offset](std::size_t r) { return static_cast<std::size_t>(offset) + r + 1; };
-  const auto label = [&](std::size_t r) { return ImportTextOnOneLine(list.label[entry(r)].Str()); };
-  const auto occupancy = [&](std::size_t r) { return list.params[entry(r)][4]; };
+  const auto label = [&](std::size_t r) { return ImportTextOnOneLine(atoms[r].label.Str()); };
+  const auto occupancy = [&](std::size_t r) { return atoms[r].params[4]; };
   std::vector<std::string> images;
   std::vector<std::string> disagree;
   for (std::size_t first = 0; first < size; ++first) {
@@ -1029,24 +1027,13 @@ bool KeepEachPlaceOnce(int n, int offset, int& rows) {
     }
     if (!labels.empty()) images.push_back(ImportCutList(labels, ", ") + " of " + label(first));
   }
-  std::size_t kept = 0;
+  ImportAtoms kept_atoms;
+  kept_atoms.reserve(found.kept);
   for (std::size_t r = 0; r < size; ++r) {
-    if (found.one_with[r] != r) continue;
-    const std::size_t to = entry(kept++);
-    const std::size_t from = entry(r);
-    if (to != from) CopyAtomEntry(list, static_cast<int>(to), static_cast<int>(from));
+    if (found.one_with[r] == r) kept_atoms.push_back(atoms[r]);
   }
-  // The entries the images left hold nothing.
-  for (std::size_t r = kept; r < size; ++r) {
-    const std::size_t i = entry(r);
-    list.label[i] = LabelText{};
-    list.atom_type[i] = 0;
-    list.params[i] = {};
-    list.params_cw[i] = {};
-    list.params_esd[i] = {};
-    list.site[i] = {};
-    list.record[i] = 0;
-  }
+  const std::size_t kept = kept_atoms.size();
+  atoms = std::move(kept_atoms);
   WriteConsoleLine(" Space group " + std::string(symbol.Trimmed()) + " puts " + std::to_string(size - kept) + " of the " +
                    std::to_string(size) + " atoms of the file on atoms before them, as their images or beyond the full "
                    "site: each place is kept once, " + std::to_string(kept) +
@@ -1055,7 +1042,6 @@ bool KeepEachPlaceOnce(int n, int offset, int& rows) {
     WriteConsoleLine(" Atoms of one place whose occupancies disagree, the first kept at its own: " +
                      ImportCutList(disagree, "; ", " places"));
   }
-  rows = static_cast<int>(kept);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "import/cif_space_group.h"
+#include "import/import_frame.h"
 #include "records/fixed_text.h"
 #include "spacegroup/library_state.h"
 
@@ -142,38 +143,36 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
 // not free. Without operators every angle left out is free.
 std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
-// The atoms of phase slot n (atom-list entries offset + 1 to offset + rows, at the library's
-// origin) that its group makes one with an earlier atom are taken out of the list (their
-// entries cleared) and named in a console line as its images: an atom that a moving operator
-// puts on an earlier kept atom of its element (a cell written out whole under its group's
-// symbol, whole or some images short, or a stray image beside an asymmetric unit), whatever
-// the occupancies; an atom that the group puts on the place of earlier kept atoms with which
-// its occupancy sums to more than the full site (atoms listed twice, two elements each at full
-// occupancy on one place). Each place is thus kept once, by the first atom of the file there,
-// at its own occupancy; an image whose occupancy disagrees with the kept atom's is named with
-// both values in a second line. Atoms of other elements on a mixed site (occupancies summing to
-// the full site at most) stay. `rows` becomes the number kept. False, and nothing changed, when
-// no atom is taken out.
-bool KeepEachPlaceOnce(int n, int offset, int& rows);
+// The atoms of a file read for phase slot n (`atoms`, at the library's origin) that its group
+// makes one with an earlier atom are taken out and named in a console line as its images: an
+// atom that a moving operator puts on an earlier kept atom of its element (a cell written out
+// whole under its group's symbol, whole or some images short, or a stray image beside an
+// asymmetric unit), whatever the occupancies; an atom that the group puts on the place of
+// earlier kept atoms with which its occupancy sums to more than the full site (atoms listed
+// twice, two elements each at full occupancy on one place). Each place is thus kept once, by
+// the first atom of the file there, at its own occupancy; an image whose occupancy disagrees
+// with the kept atom's is named with both values in a second line. Atoms of other elements on a
+// mixed site (occupancies summing to the full site at most) stay. The file's atoms are all
+// weighed before the atom list's capacity is counted (StoreImportedAtoms). False, and nothing
+// changed, when no atom is taken out.
+bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);
 
-// True when the atoms of phase slot n list the images of their atoms under its group rather
-// than an asymmetric unit: of the images that the atoms KeepEachPlaceOnce keeps give in the
-// cell, more are listed than left out (a cell written out, whole or some images short), so
-// that a share of the general position that a file gives is the fraction of the site as P 1
-// has it.
-bool ListsWholeOrbits(int n, int offset, int rows);
+// True when the atoms of a file read for phase slot n list the images of their atoms under its
+// group rather than an asymmetric unit: of the images that the atoms KeepEachPlaceOnce keeps
+// give in the cell, more are listed than left out (a cell written out, whole or some images
+// short), so that a share of the general position that a file gives is the fraction of the
+// site as P 1 has it.
+bool ListsWholeOrbits(int n, const ImportAtoms& atoms);
 
-// The atoms of atom-list entries offset + 1 to offset + rows as the group's choice weighs them
-// (position, occupancy as the list holds it, element).
-std::vector<GroupChoiceAtom> AtomsOfSlot(int offset, int rows);
+// `atoms` as the group's choice weighs them (position, occupancy as read, element).
+std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms);
 
 // For the group of phase slot n when it has two origin choices and nothing in the file names
 // one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
-// (x_library = x_file + shift), when the atoms (entries offset + 1 to offset + rows, as the file
-// gives them) list the images of their atoms in origin choice 1 and not in origin choice 2
-// (ListsWholeOrbits), as a cell written out in origin choice 1, whole or some images short,
-// shows.
-bool OriginChoiceOneOfWholeCell(int n, int offset, int rows, std::array<float, 3>& shift);
+// (x_library = x_file + shift), when the file's atoms (as the file gives them) list the images
+// of their atoms in origin choice 1 and not in origin choice 2 (ListsWholeOrbits), as a cell
+// written out in origin choice 1, whole or some images short, shows.
+bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<float, 3>& shift);
 
 // The console line of a group with two origin choices that nothing in the file names, `none`
 // saying so (" The symbol P n -3 n names no origin choice of the two of P N -3 N"): origin

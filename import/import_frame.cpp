@@ -65,10 +65,11 @@ std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::s
   if (status != 0 && ImportCellMisfitCount() != misfits_before) {
     // The file was read: what it gives does not hold together.
     text += " gives a cell that does not fit its space group.";
+  } else if (cut) {
+    // The file was read, and its atoms refused for want of room.
+    text += " holds more atoms than the atom list has room for.";
   } else if (status != 0) {
     text += " cannot be read as " + std::string(kind) + ".";
-  } else if (cut) {
-    text += " holds more atoms than the atom list has room for.";
   } else {
     text += " holds no atoms that can be read as " + std::string(kind) + ".";
   }
@@ -96,6 +97,39 @@ bool ImportAtomRoom(int index) {
   ++g_refused_atoms;
   WriteConsoleLine(FormatFields(refused, {kMaxAtoms}));
   return false;
+}
+
+bool ImportAtomRowsWithinLimit(int rows) {
+  if (rows <= kMaxImportAtomRows) return true;
+  WriteConsoleLine(" The file lists more than " + std::to_string(kMaxImportAtomRows) +
+                   " atoms, the most an import reads: the file is not imported");
+  return false;
+}
+
+bool StoreImportedAtoms(int n, int offset, const ImportAtoms& atoms) {
+  const int count = static_cast<int>(atoms.size());
+  if (offset < 0 || count > kMaxAtoms - offset) {
+    ++g_refused_atoms;
+    WriteConsoleLine(" Too many atoms: the file gives " + std::to_string(count) + (count == 1 ? " atom" : " atoms") +
+                     ", each place kept once, and the atom list holds " + std::to_string(kMaxAtoms) +
+                     (offset > 0 ? " with " + std::to_string(offset) + " taken by the phases before" : std::string()) +
+                     ": the file is not imported");
+    return false;
+  }
+  AtomList& list = g_atom_list;
+  for (int r = 0; r < count; ++r) {
+    const ImportAtom& atom = atoms[static_cast<std::size_t>(r)];
+    const auto i = static_cast<std::size_t>(offset + r + 1);
+    list.label[i] = atom.label;
+    list.atom_type[i] = atom.type;
+    list.params[i] = atom.params;
+    list.params_esd[i] = atom.esd;
+    list.params_cw[i] = {};
+    list.site[i] = {};
+    list.record[i] = 0;
+  }
+  g_phase_table.atom_count[static_cast<std::size_t>(n)] = count;
+  return true;
 }
 
 std::array<float, 3> ImportReciprocalLengths(const std::array<float, 7>& cell) {
@@ -165,15 +199,15 @@ bool ImportSymbolBuilds(const SymbolText& symbol) {
   return count >= 1;
 }
 
-void ImportSharesToSites(int n, int offset, int last, const std::vector<bool>& full_site, std::string_view name) {
-  if (last <= offset || n < 1 || n > kMaxPhases) return;
-  const auto take_at_most_full_site = [name](int i, float share, int order) {
-    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
+  if (atoms.empty() || n < 1 || n > kMaxPhases) return;
+  const auto take_at_most_full_site = [name](ImportAtom& atom, float share, int order) {
+    auto& p = atom.params;
     // Above 1 by more than the rounding of a share written to four places.
     if (!(p[4] > 1.001f)) return;
-    WriteConsoleLine(" Atom " + g_atom_list.label[static_cast<std::size_t>(i)].Str() + ": " + std::string(name) + " " +
-                     ImportNumberText(share) + " on a site of symmetry order " + std::to_string(order) +
-                     " is occupancy " + ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
+    WriteConsoleLine(" Atom " + atom.label.Str() + ": " + std::string(name) + " " + ImportNumberText(share) +
+                     " on a site of symmetry order " + std::to_string(order) + " is occupancy " +
+                     ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
     p[4] = 1.0f;
   };
   const auto s = static_cast<std::size_t>(n);
@@ -184,22 +218,19 @@ void ImportSharesToSites(int n, int offset, int last, const std::vector<bool>& f
   if (count < 1) {
     WriteConsoleLine(" Occupancies kept as the " + std::string(name) + " of the file: no symmetry for " +
                      std::string(g_phase_table.space_group[s].Trimmed()));
-    for (int i = offset + 1; i <= last; ++i) {
-      take_at_most_full_site(i, g_atom_list.params[static_cast<std::size_t>(i)][4], 1);
-    }
+    for (ImportAtom& atom : atoms) take_at_most_full_site(atom, atom.params[4], 1);
     return;
   }
   const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
-  for (int i = offset + 1; i <= last; ++i) {
-    auto& p = g_atom_list.params[static_cast<std::size_t>(i)];
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    auto& p = atoms[k].params;
     const float share = p[4];
-    const auto k = static_cast<std::size_t>(i - offset - 1);
     int order = 1;
     if (!(k < full_site.size() && full_site[k])) {
       order = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
       p[4] *= static_cast<float>(order);
     }
-    take_at_most_full_site(i, share, order);
+    take_at_most_full_site(atoms[k], share, order);
   }
 }
 

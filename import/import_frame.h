@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "project/project.h"
+#include "records/fixed_text.h"
 #include "spacegroup/library_state.h"
 
 #include "project/status_line.h"  // LogStatus, for the importers' missing-item lines
@@ -43,8 +45,39 @@ std::string ImportPhaseFailure(const std::function<int()>& import, int n, std::s
 int ImportAtomOffset(int n);
 
 // True when atom-list entry `index` (1-based) exists; otherwise writes a console line that the
-// atom is refused and returns false. The importers stop storing atoms at the first refusal.
+// atom is refused and returns false. A phase taken from a project file stops storing atoms at
+// the first refusal.
 bool ImportAtomRoom(int index);
+
+// The most atom rows a structure import reads from one file. A cell written out whole lists
+// each atom with all its images, several times the atoms that stand for it once each place is
+// kept once (KeepEachPlaceOnce), and only those count against the atom list; a file that lists
+// more rows than this is refused as it is read.
+constexpr int kMaxImportAtomRows = 4 * kMaxAtoms;
+
+// An atom of a structure file as its import reads it, before the atom list takes it: label,
+// element entry, x … b23 and their e.s.d.s.
+struct ImportAtom {
+  LabelText label;
+  int type = 0;
+  Reals1<kAtomParams> params{};
+  Reals1<kAtomParams> esd{};
+};
+using ImportAtoms = std::vector<ImportAtom>;
+
+// True when a file's atom rows, `rows` of them, are within kMaxImportAtomRows; otherwise the
+// console line " The file lists more than 2000 atoms, the most an import reads: the file is not
+// imported" and false.
+bool ImportAtomRowsWithinLimit(int rows);
+
+// Puts `atoms`, each place kept once, into atom-list entries offset + 1 on (codewords, site
+// integers and records cleared: an imported atom was read from no record) and counts them as
+// the atoms of phase slot n. When they do not fit the atom list beside the `offset` atoms of
+// the phases before, nothing is stored, the console says so naming the capacity (" Too many
+// atoms: the file gives 501 atoms, each place kept once, and the atom list holds 500: the file
+// is not imported"), ImportPhaseFailure tells the file holds more atoms than the atom list has
+// room for, and false is returned.
+bool StoreImportedAtoms(int n, int offset, const ImportAtoms& atoms);
 
 // The reciprocal lengths a*, b*, c* of `cell` (entries 1 to 6: a, b, c, α, β, γ). A cell
 // without a positive volume gives zeros and a console line that the anisotropic displacement
@@ -70,17 +103,17 @@ bool ImportSymbolRefused(const SymbolText& symbol);
 // a phase whose symbol it refuses has no symmetry to refine with.
 bool ImportSymbolBuilds(const SymbolText& symbol);
 
-// Turns the occupancies of atom-list entries offset + 1 to last, which the file gives as each
+// Turns the occupancies of `atoms`, which the file gives as each
 // atom's share of the general position (the occupancy of its site times the site's
 // multiplicity over the general multiplicity, as SHELX's SOF and an EXPO listing's occupancy
 // column hold it), into the fraction of the site that the atom list holds: each is multiplied
 // by the order of its site's symmetry (SiteSymmetryCount) in the space group and cell of phase
-// slot n. An entry whose `full_site` is true (entries counted from offset + 1; missing ones are
-// false) stands for its whole site as it is. A fraction above the full site cannot be meant:
+// slot n. An atom whose `full_site` is true (counted from the first; missing ones are false)
+// stands for its whole site as it is. A fraction above the full site cannot be meant:
 // the atom takes the full site, and the console names it, its value under `name` (such as
 // "SOF") and what it would have been (" Atom ti1: SOF 1 on a site of symmetry order 8 is
 // occupancy 8, more than the full site: occupancy 1 taken").
-void ImportSharesToSites(int n, int offset, int last, const std::vector<bool>& full_site, std::string_view name);
+void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);

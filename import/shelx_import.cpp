@@ -561,8 +561,9 @@ double DecodeShelxValue(double value, const std::vector<double>& fv, int& missin
   return value > 0.0 ? p * f : p * (1.0 - f);
 }
 
-// A parameter of an atom whose free variable is missing: atom-list entry, parameter number
-// and the free variable, named on the console once the value is stored.
+// A parameter of an atom whose free variable is missing: the atom (0-based, among the file's
+// atoms), parameter number and the free variable, named on the console once the value is
+// stored.
 struct MissingFreeVariable {
   int atom = 0;
   int parameter = 0;
@@ -650,8 +651,8 @@ struct ShelxAtomValues {
   bool full_site = false;  // the SOF is a fixed 1 (11): the whole of its site
 };
 
-// Decodes the first `count` values of `atom` (SHELX's coding, DecodeShelxValue) for atom-list
-// entry `index`; a free variable the FVAR lines do not hold is added to `missing`.
+// Decodes the first `count` values of `atom` (SHELX's coding, DecodeShelxValue) for the file's
+// atom `index`; a free variable the FVAR lines do not hold is added to `missing`.
 ShelxAtomValues DecodeAtomValues(const ShelxAtomWords& atom, int count, int index, const std::vector<double>& fv,
                                  std::vector<MissingFreeVariable>& missing) {
   // The parameter each value becomes: the first U is B or b11.
@@ -701,29 +702,27 @@ void ReportPeaks(int peaks) {
                    " (Q lines) left out: no atoms of the structure");
 }
 
-// The atoms the import stores: the last atom-list entry filled, and per atom from the first
-// whether its SOF is the whole of its site.
+// The atoms of the file, and per atom whether its SOF is the whole of its site.
 struct ShelxAtoms {
-  int last = 0;
+  ImportAtoms atoms;
   std::vector<bool> full_site;
-  int peaks = 0;  // lines of difference peaks (Q1, Q2 …) left out
+  int peaks = 0;          // lines of difference peaks (Q1, Q2 …) left out
+  bool refused = false;  // more atom lines than an import reads (ImportAtomRowsWithinLimit)
 };
 
-// The atom lines up to "END" into atom-list entries offset + 1 on. An atom's words are
+// The atom lines up to "END", all of them, as atoms. An atom's words are
 // separated by any blanks and read whole, over as many lines as end in "=". A line that does
 // not read is named on the console and left out; an atom whose continuation does not read ends
 // the atom lines there, and so is an atom whose SFAC number names no element of the SFAC
 // lines. The lines of a FRAG … FEND block hold no atoms of the structure, and a name that
 // begins with Q is a difference peak of the solution, no atom.
-ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, const Reals1<6>& cell,
+ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, const Reals1<6>& cell,
                      const std::array<float, 3>& reciprocal, const ShelxTypes& types, const std::vector<double>& fv,
                      std::vector<MissingFreeVariable>& missing) {
-  AtomList& atoms = g_atom_list;
   const std::array<float, 6> metric = DoubledDirectMetric(cell);
   float parent_b = -1.0f;
   bool in_fragment = false;
   ShelxAtoms result;
-  result.last = offset;
   for (const ShelxStatement& s : statements) {
     const std::string name = LowerHead(s.text);
     if (name.substr(0, 3) == "end") break;
@@ -744,14 +743,17 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
                                           std::to_string(types.count) + " elements of SFAC");
       continue;
     }
-    if (!ImportAtomRoom(result.last + 1)) break;
-    const int index = ++result.last;
-    const auto a = static_cast<std::size_t>(index);
+    if (!ImportAtomRowsWithinLimit(static_cast<int>(result.atoms.size()) + 1)) {
+      result.refused = true;
+      return result;
+    }
+    const int index = static_cast<int>(result.atoms.size());
+    ImportAtom& atom = result.atoms.emplace_back();
     std::string label(words.name);
     for (char& c : label) LowerCaseChar(c);
-    atoms.label[a].AssignCut(label);
-    atoms.atom_type[a] = types.element[static_cast<std::size_t>(words.type)];
-    auto& p = atoms.params[a];
+    atom.label.AssignCut(label);
+    atom.type = types.element[static_cast<std::size_t>(words.type)];
+    auto& p = atom.params;
     p = {};
     if (read == AtomLineRead::kBrokenContinuation) {
       // The values that read stand (x to the SOF); the atom keeps no displacement.
@@ -759,7 +761,7 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
       const ShelxAtomValues v = DecodeAtomValues(words, count, index, fv, missing);
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) p[i + 1] = ToFloat(v.values[i]);
       result.full_site.push_back(v.full_site);
-      WriteConsoleLine(" Continuation line of atom " + atoms.label[a].Str() + " not read: the atom lines end there");
+      WriteConsoleLine(" Continuation line of atom " + atom.label.Str() + " not read: the atom lines end there");
       ReportPeaks(result.peaks);
       return result;
     }
@@ -769,7 +771,7 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
     if (words.anisotropic) {
       StoreAnisotropic(&v.values[4], reciprocal, metric, p, parent_b);
     } else {
-      StoreIsotropic(v.values[4], atoms.label[a].Str(), p, parent_b);
+      StoreIsotropic(v.values[4], atom.label.Str(), p, parent_b);
     }
   }
   if (in_fragment) WriteConsoleLine(" FRAG without FEND: the lines after it are not read as atoms");
@@ -781,15 +783,13 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, int offset, 
 // of its site (ImportSharesToSites). A SOF that is a fixed 1 (11, as SHELX takes a left-out
 // SOF) stands for the whole site, however special, since SHELX itself sets a full atom on a
 // special position to its share.
-void ScaleSharesToSites(int n, int offset, const ShelxAtoms& atoms) {
-  ImportSharesToSites(n, offset, atoms.last, atoms.full_site, "SOF");
-}
+void ScaleSharesToSites(int n, ShelxAtoms& atoms) { ImportSharesToSites(n, atoms.atoms, atoms.full_site, "SOF"); }
 
-// True when the atoms of slot n use no more elements than a phase has atom types; otherwise
-// the reason on the console.
-bool ElementsFitTheTypeList(int offset, int last) {
+// True when the atoms use no more elements than a phase has atom types; otherwise the reason
+// on the console.
+bool ElementsFitTheTypeList(const ImportAtoms& atoms) {
   std::set<int> used;
-  for (int i = offset + 1; i <= last; ++i) used.insert(g_atom_list.atom_type[static_cast<std::size_t>(i)]);
+  for (const ImportAtom& atom : atoms) used.insert(atom.type);
   if (static_cast<int>(used.size()) <= kMaxAtomTypes) return true;
   WriteConsoleLine(" The atoms use " + std::to_string(used.size()) + " elements, more than the " +
                    std::to_string(kMaxAtomTypes) + " atom types of a phase: the file is not imported");
@@ -797,27 +797,26 @@ bool ElementsFitTheTypeList(int offset, int last) {
 }
 
 // Names each parameter whose free variable is missing, with the value stored for it.
-void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing) {
+void ReportMissingFreeVariables(const std::vector<MissingFreeVariable>& missing, const ImportAtoms& atoms) {
   static constexpr std::array<std::string_view, kAtomParams + 1> kNames{
       "", "x", "y", "z", "occupancy", "B", "b11", "b22", "b33", "b12", "b13", "b23"};
   for (const MissingFreeVariable& m : missing) {
     const auto a = static_cast<std::size_t>(m.atom);
     const auto k = static_cast<std::size_t>(m.parameter);
     std::array<char, 48> value{};
-    const auto stored = std::to_chars(value.data(), value.data() + value.size(), g_atom_list.params[a][k],
+    const auto stored = std::to_chars(value.data(), value.data() + value.size(), atoms[a].params[k],
                                       std::chars_format::general, 5);
     WriteConsoleLine(" Free variable " + std::to_string(m.variable) + " of atom " +
-                     g_atom_list.label[a].Str() + " is not on the FVAR line: " + std::string(kNames[k]) + " " +
+                     atoms[a].label.Str() + " is not on the FVAR line: " + std::string(kNames[k]) + " " +
                      std::string(value.data(), stored.ptr) + " stored");
   }
 }
 
 // The group of a file whose LATT and SYMM give part of the group the TITL line names
-// (ShelxGroup::by_atoms), chosen from the symbol, the operators, the cell of slot n and the atoms
-// (atom-list entries offset + 1 to `last`, each weighed by its SOF, the whole site for a fixed 1)
-// as ChooseSpaceGroup chooses it; the slot takes it. False, with the reason on the console, when
-// refused.
-bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
+// (ShelxGroup::by_atoms), chosen from the symbol, the operators, the cell of slot n and the
+// file's atoms (each weighed by its SOF) as ChooseSpaceGroup chooses it; the slot takes it.
+// False, with the reason on the console, when refused.
+bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, const ImportAtoms& atoms,
                           ShelxGroup& group) {
   const auto s = static_cast<std::size_t>(n);
   GroupEvidence evidence;
@@ -830,7 +829,7 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
       return true;
     };
   }
-  evidence.atoms = AtomsOfSlot(offset, last - offset);
+  evidence.atoms = ChoiceAtomsOf(atoms);
   CifSymbol chosen;
   std::array<float, 3> shift{};
   SymbolText named;
@@ -845,15 +844,15 @@ bool DecideGroupWithAtoms(const std::vector<ShelxStatement>& statements, int n, 
 }
 
 // A group of two origin choices that the TITL line names without one, in a file without LATT and
-// SYMM, is taken in origin choice 2, the library's, unless the atoms (entries offset + 1 to
-// `last`) are a cell written out in origin choice 1 and not in origin choice 2
+// SYMM, is taken in origin choice 2, the library's, unless the file's atoms are a cell written
+// out in origin choice 1 and not in origin choice 2
 // (OriginChoiceOneOfWholeCell): then origin choice 1 is taken, its shift moving the atoms. The
 // console says which.
-void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, int n, int offset, int last,
+void TakeOriginChoiceOfWholeCell(const std::vector<ShelxStatement>& statements, int n, const ImportAtoms& atoms,
                                  ShelxGroup& group) {
   if (!group.named || group.file_operators > 0 || group.group.origin_choice != 0) return;
   if (FindOriginChoiceGroup(group.group.symbol) <= 0) return;
-  const bool choice_one = OriginChoiceOneOfWholeCell(n, offset, last - offset, group.shift);
+  const bool choice_one = OriginChoiceOneOfWholeCell(n, atoms, group.shift);
   const ShelxStatement* title = FindInstruction(statements, "TITL");
   const std::string written = title != nullptr ? TitleSymbolText(title->text) : std::string();
   NameOriginChoiceTaken(" The symbol '" + written + "' of the TITL line names no origin choice of the two of " +
@@ -901,30 +900,32 @@ int ImportShelxIns(int n, const PathText& file_name) {
   const ShelxTypes types = ReadScatteringTypes(statements);
   const std::vector<double> fv = ReadFreeVariables(statements);
   std::vector<MissingFreeVariable> missing;
-  const ShelxAtoms atoms = ReadAtoms(statements, offset, cell, reciprocal, types, fv, missing);
+  ShelxAtoms atoms = ReadAtoms(statements, cell, reciprocal, types, fv, missing);
+  if (atoms.refused) return 2;
   if (group.by_atoms) {
-    if (!DecideGroupWithAtoms(statements, n, offset, atoms.last, group)) {
+    if (!DecideGroupWithAtoms(statements, n, atoms.atoms, group)) {
       LogStatus("Error in spacegroup symbol");
       return 2;
     }
     if (cell_given && !ImportCellFitsGroup(n)) return 2;
   }
-  TakeOriginChoiceOfWholeCell(statements, n, offset, atoms.last, group);
-  MoveAtomsToLibraryOrigin(offset, atoms.last - offset, group.shift, group.group);
-  if (!ElementsFitTheTypeList(offset, atoms.last)) return 2;
+  TakeOriginChoiceOfWholeCell(statements, n, atoms.atoms, group);
+  MoveAtomsToLibraryOrigin(atoms.atoms, group.shift, group.group);
+  if (!ElementsFitTheTypeList(atoms.atoms)) return 2;
   // A cell written out under its group's symbol gives each atom's SOF as P 1 has it, the
-  // fraction of its site. Then each place is kept once, at the fraction of its first atom.
-  int rows = atoms.last - offset;
-  if (ListsWholeOrbits(n, offset, rows)) {
-    ImportSharesToSites(n, offset, atoms.last, std::vector<bool>(static_cast<std::size_t>(rows), true), "SOF");
+  // fraction of its site. Then each place is kept once, at the fraction of its first atom, and
+  // only then are the atoms counted against the atom list.
+  if (ListsWholeOrbits(n, atoms.atoms)) {
+    ImportSharesToSites(n, atoms.atoms, std::vector<bool>(atoms.atoms.size(), true), "SOF");
   } else {
-    ScaleSharesToSites(n, offset, atoms);
+    ScaleSharesToSites(n, atoms);
   }
-  ReportMissingFreeVariables(missing);  // named by the entries of the file's atoms
-  KeepEachPlaceOnce(n, offset, rows);
+  ReportMissingFreeVariables(missing, atoms.atoms);  // named by the file's atoms
+  const bool none = atoms.atoms.empty();
+  KeepEachPlaceOnce(n, atoms.atoms);
+  if (!StoreImportedAtoms(n, offset, atoms.atoms)) return 2;
 
-  if (atoms.last < 1) LogStatus("No atoms found");
-  g_phase_table.atom_count[s] = rows;
+  if (none) LogStatus("No atoms found");
   g_job_control.phase_count = n;
   rollback.Keep();
   return 0;

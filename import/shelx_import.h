@@ -59,8 +59,9 @@ namespace torval {
 // belong to no setting of the space group of the TITL line, or give part of it and the atoms
 // do not decide between the two (ChooseSpaceGroup's reason), or, when it names none, to no
 // setting of the library ("Error in spacegroup symbol" is logged), the CELL line does not read or gives a cell without a metric or one that the space group
-// cannot have, or the atoms use more
-// elements than a phase has atom types.
+// cannot have, the atoms use more elements than a phase has atom types, the file has more atom
+// lines than an import reads (kMaxImportAtomRows), or its atoms, each place kept once, do not
+// fit the atom list (StoreImportedAtoms).
 int ImportShelxIns(int n, const PathText& file);
 
 }  // namespace torval

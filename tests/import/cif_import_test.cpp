@@ -2137,7 +2137,7 @@ TEST_F(CifImportTest, MalformedFilesAreReadSafely) {
       {"no data block", "_cell_length_a 5\n", 0, 2},
       {"long line", "data_t\n_cell_length_a 10." + std::string(5000, '0') + "\n_cell_length_b 10\n_cell_length_c 10\n", 0},
       {"a number beyond single precision", "data_t\n_cell_length_a " + std::string(5000, '9') + "\n", 0, 2},
-      {"too many rows", many, 500},
+      {"too many rows", many, 0, 2},  // more atoms than the atom list holds: refused
   };
   for (const Case& c : cases) {
     ResetProjectState();
@@ -2210,15 +2210,21 @@ TEST_F(CifImportTest, UnreadableValuesKeepDefaultsWithAMessage) {
       << capture.Text();
 }
 
+// Atoms beyond the room the phases before leave are refused, the file with them: no atom of it
+// is stored.
 TEST_F(CifImportTest, TooManyAtomsAreRefusedWithAMessage) {
   g_job_control.phase_count = 1;
   g_phase_table.atom_count[1] = 499;
+  g_phase_table.atom_total = 499;
   ConsoleCapture capture;
-  ASSERT_EQ(ImportCIF(2, PathOf(DataPath("import/quartz.cif"))), 0);
-  EXPECT_EQ(g_phase_table.atom_count[2], 1);
-  EXPECT_EQ(g_phase_table.atom_total, 500);
-  EXPECT_EQ(g_atom_list.label[500].Str(), "Si1");
-  EXPECT_TRUE(HasLine(capture, " Too many atoms: the atom list holds 500, further atoms are not read"));
+  ASSERT_EQ(ImportCIF(2, PathOf(DataPath("import/quartz.cif"))), 2);
+  EXPECT_EQ(g_phase_table.atom_count[2], 0);
+  EXPECT_EQ(g_phase_table.atom_total, 499);
+  EXPECT_EQ(g_job_control.phase_count, 1);
+  EXPECT_TRUE(g_atom_list.label[500].IsBlank());
+  EXPECT_TRUE(HasLine(capture, " Too many atoms: the file gives 2 atoms, each place kept once, and the atom list holds "
+                               "500 with 499 taken by the phases before: the file is not imported"))
+      << capture.Text();
 }
 
 TEST_F(CifImportTest, DebugModeWritesTheProgressSteps) {

@@ -336,9 +336,12 @@ TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
   std::string rows;
   for (int i = 1; i <= 505; ++i) rows += Row(i % 1000, "O1", i % 10 * 0.1, i / 10 % 10 * 0.1, i / 100 * 0.1, 1, 1);
   ConsoleCapture capture;
-  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "big.out", Table(rows))), 0);
-  EXPECT_EQ(g_phase_table.atom_count[1], 500);
-  EXPECT_TRUE(HasLine(capture, " Too many atoms: the atom list holds 500, further atoms are not read"));
+  ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "big.out", Table(rows))), 2);
+  EXPECT_EQ(g_phase_table.atom_count[1], 0);
+  EXPECT_TRUE(g_atom_list.label[1].IsBlank());
+  EXPECT_TRUE(HasLine(capture, " Too many atoms: the file gives 505 atoms, each place kept once, and the atom list "
+                               "holds 500: the file is not imported"))
+      << capture.Text();
 }
 
 // Atoms that the group puts on earlier atoms are one atom with the first: a stray image beside

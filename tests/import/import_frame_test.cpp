@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "import/cif_import.h"
@@ -163,6 +169,183 @@ TEST(ImportFrame, NoImportLeavesASymbolTheLibraryRefuses) {
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
     EXPECT_TRUE(ImportSymbolBuilds(g_phase_table.space_group[1]));
     EXPECT_EQ(g_phase_table.atom_count[1], 1);
+  }
+  ResetProjectState();
+}
+
+
+// An atom of a structure file as the capacity tests write it: label, element and position.
+struct ListedAtom {
+  std::string label;
+  std::string element;
+  std::array<double, 3> xyz{};
+};
+
+// `atoms` as a CIF, a SHELX instruction file and an EXPO listing under `symbol` (its SHELX and
+// EXPO forms), in a cubic cell of 10 Å, each atom at full occupancy.
+struct ListedFiles {
+  std::string cif;
+  std::string ins;
+  std::string listing;
+};
+ListedFiles WriteListedAtoms(const std::string& symbol, const std::string& compact, const std::vector<ListedAtom>& atoms) {
+  std::vector<std::string> elements;
+  for (const ListedAtom& a : atoms) {
+    if (std::find(elements.begin(), elements.end(), a.element) == elements.end()) elements.push_back(a.element);
+  }
+  ListedFiles files;
+  files.cif = "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+              "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M '" + symbol +
+              "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+              "_atom_site_fract_z\n";
+  files.ins = "TITL t in " + compact + "\nCELL 0.71 10 10 10 90 90 90\n" + (compact == "P1" ? "LATT -1\n" : "") + "SFAC";
+  for (const std::string& e : elements) files.ins += " " + e;
+  files.ins += "\n";
+  files.listing = " SPACE " + compact + "\nRefined cell          10.000  10.000  10.000  90.000  90.000  90.000\n"
+                  " Serial  Atom   x   y   z   B   occ\n ------\n";
+  int serial = 0;
+  for (const ListedAtom& a : atoms) {
+    std::array<char, 160> xyz{};
+    std::snprintf(xyz.data(), xyz.size(), " %.5f %.5f %.5f", a.xyz[0], a.xyz[1], a.xyz[2]);
+    files.cif += a.label + " " + a.element + xyz.data() + "\n";
+    const auto sfac = std::find(elements.begin(), elements.end(), a.element) - elements.begin() + 1;
+    files.ins += a.label + " " + std::to_string(sfac) + xyz.data() + " 11.0 0.05\n";
+    std::array<char, 160> row{};
+    std::snprintf(row.data(), row.size(), "%4d)  %-5s%12.5f%12.5f%12.5f%12.5f%12.5f\n", ++serial % 10000,
+                  a.label.c_str(), a.xyz[0], a.xyz[1], a.xyz[2], 1.0, 1.0);
+    files.listing += row.data();
+  }
+  files.ins += "END\n";
+  files.listing += "\n";
+  return files;
+}
+
+// A label of at most four characters: the element and two base-36 digits, the first a decimal
+// digit, so that the element stands alone at its front.
+std::string ListedLabel(const std::string& element, int k) {
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return element + kDigits[static_cast<std::size_t>(k / 36)] + kDigits[static_cast<std::size_t>(k % 36)];
+}
+
+// The images of general positions (each its 192 images under F m -3 m, as the library's
+// operators give them, within one cell), orbit after orbit.
+std::vector<ListedAtom> WholeOrbits(const std::vector<ListedAtom>& firsts) {
+  SymbolText symbol;
+  symbol.Assign("F M -3 M");
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(symbol, count, ops);
+  std::vector<ListedAtom> atoms;
+  for (const ListedAtom& first : firsts) {
+    for (int k = 1; k <= count; ++k) {
+      const auto& op = ops[static_cast<std::size_t>(k)];
+      ListedAtom image{ListedLabel(first.element, k), first.element, {}};
+      for (std::size_t r = 0; r < 3; ++r) {
+        const double v = op[4 * r + 1] * first.xyz[0] + op[4 * r + 2] * first.xyz[1] + op[4 * r + 3] * first.xyz[2] +
+                         op[4 * r + 4];
+        image.xyz[r] = v - std::floor(v);
+      }
+      atoms.push_back(image);
+    }
+  }
+  return atoms;
+}
+
+// The atoms of a file count against the atom list's 500 only once each place is kept once: a
+// whole cell of 576 atoms under F m -3 m (three orbits of 192 general positions) imports as its
+// three atoms in every format, as does a P 1 file of 2000 rows, the most an import reads, that
+// lists four places 500 times each. 501 atoms on distinct places are refused naming the
+// capacity, 2001 rows as more than an import reads; either refusal changes nothing.
+TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
+  const std::vector<ListedAtom> firsts{{"", "Na", {0.11, 0.23, 0.37}},
+                                       {"", "Cl", {0.07, 0.19, 0.41}},
+                                       {"", "K", {0.31, 0.13, 0.03}}};
+  const std::vector<ListedAtom> whole = WholeOrbits(firsts);
+  ASSERT_EQ(whole.size(), 576u);
+  const auto places = [](int rows) {
+    std::vector<ListedAtom> atoms;
+    for (int k = 0; k < rows; ++k) {
+      const double x = 0.1 + 0.2 * (k % 4);
+      atoms.push_back({ListedLabel("C", k % 360), "C", {x, 0.3, 0.4}});
+    }
+    return atoms;
+  };
+  std::vector<ListedAtom> distinct;
+  for (int k = 0; k <= 500; ++k) {
+    distinct.push_back({ListedLabel("C", k % 360), "C", {0.1 * (k % 10), 0.1 * (k / 10 % 10), 0.1 * (k / 100)}});
+  }
+  const std::string too_many =
+      " Too many atoms: the file gives 501 atoms, each place kept once, and the atom list holds 500: the file is not "
+      "imported";
+  const std::string beyond = " The file lists more than 2000 atoms, the most an import reads: the file is not imported";
+  struct Case {
+    const char* name;
+    ListedFiles files;
+    int status;
+    std::string box;                  // the head of the box a workbench command shows; empty for none
+    std::vector<std::string> labels;  // of the atoms kept
+    std::string line;                 // a line the console holds
+  };
+  const Case cases[] = {
+      {"whole cell of F m -3 m", WriteListedAtoms("F m -3 m", "Fm-3m", whole), 0, "", {"Na01", "Cl01", "K01"},
+       " Space group F M 3 M puts 573 of the 576 atoms of the file on atoms before them, as their images or beyond the "
+       "full site: each place is kept once, 3 atoms stand for the cell; images left out: Na02, Na03, Na04, Na05, Na06, "
+       "Na07, Na08, Na09 and 183 more of Na01; Cl02, Cl03, Cl04, Cl05, Cl06, Cl07, Cl08, Cl09 and 183 more of Cl01; "
+       "K02, K03, K04, K05, K06, K07, K08, K09 and 183 more of K01"},
+      {"2000 rows of four places", WriteListedAtoms("P 1", "P1", places(2000)), 0, "", {"C00", "C01", "C02", "C03"},
+       ""},
+      {"501 places", WriteListedAtoms("P 1", "P1", distinct), 2,
+       "cell.txt holds more atoms than the atom list has room for.", {}, too_many},
+      {"2001 rows of four places", WriteListedAtoms("P 1", "P1", places(2001)), 2, "cell.txt cannot be read as ", {},
+       beyond},
+  };
+  using Import = int (*)(int, const PathText&);
+  const std::pair<Import, const char*> formats[] = {{ImportCIF, "CIF"}, {ImportShelxIns, "SHELX"}, {ImportExpoOutput, "EXPO"}};
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    for (const auto& [import, format] : formats) {
+      SCOPED_TRACE(std::string(c.name) + " in " + format);
+      ResetProjectState();
+      const std::string& text =
+          import == ImportCIF ? c.files.cif : import == ImportShelxIns ? c.files.ins : c.files.listing;
+      ConsoleCapture console;
+      const PathText path = test::ScratchFile(dir, "cell.txt", text);
+      int status = -1;
+      const std::string box = ImportPhaseFailure([&] { return status = import(1, path); }, 1, "cell.txt", format);
+      EXPECT_EQ(box.substr(0, c.box.size()), c.box) << box.substr(0, 2000);
+      EXPECT_EQ(box.empty(), c.box.empty()) << box.substr(0, 2000);
+      EXPECT_EQ(status, c.status) << console.Text().substr(0, 2000);
+      if (status != c.status) continue;
+      // SHELX labels are read in lower case.
+      const auto lower = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+      };
+      if (!c.line.empty()) {
+        const std::vector<std::string> lines = console.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return lower(l) == lower(c.line); }))
+            << console.Text().substr(0, 2000);
+      }
+      if (status != 0) {
+        EXPECT_EQ(g_phase_table.atom_count[1], 0);
+        EXPECT_EQ(g_job_control.phase_count, 0);
+        for (const std::size_t a : {std::size_t{1}, std::size_t{4}, std::size_t{500}}) {
+          EXPECT_TRUE(g_atom_list.label[a].IsBlank()) << a;
+          EXPECT_EQ(g_atom_list.params[a], (Reals1<kAtomParams>{})) << a;
+        }
+        continue;
+      }
+      ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.labels.size()));
+      for (std::size_t a = 1; a <= c.labels.size(); ++a) {
+        EXPECT_EQ(lower(g_atom_list.label[a].Str()), lower(c.labels[a - 1]));
+        EXPECT_EQ(g_atom_list.params[a][4], 1.0f) << a;
+      }
+      if (c.labels.size() == 3) {
+        for (std::size_t a = 1; a <= 3; ++a) {
+          for (std::size_t k = 1; k <= 3; ++k) EXPECT_NEAR(g_atom_list.params[a][k], firsts[a - 1].xyz[k - 1], 1e-5);
+        }
+      }
+    }
   }
   ResetProjectState();
 }

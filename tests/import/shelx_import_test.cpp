@@ -688,7 +688,7 @@ TEST_F(ShelxImportTest, MalformedFilesAreReadSafely) {
       // A number beyond the range of a float is no number: the line is named and left out.
       {"huge numbers", "SFAC C\nC1    1 1e39 0 0 11 1e39 =\n1e39 0 0 0\n", 0, 0},
       {"large numbers", "SFAC C\nC1    1 1e30 0 0 11 1e30 =\n1e30 0 0 0 0 0\n", 1, 0},
-      {"too many atoms", many, 500, 0},
+      {"too many atoms", many, 0, 2},  // more atoms than the atom list holds: refused
   };
   for (const Case& c : cases) {
     ResetProjectState();

@@ -542,14 +542,15 @@ TEST_F(ProjectCommandsTest, NewProjectFromAnUnreadableFileMakesNothing) {
        "box: New Project: p4.out gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
       {kCmdNewFromCif, "p4.cif",
        "box: New Project: p4.cif gives a cell that does not fit its space group.\n" + p4_misfit + "\nNo project is made."},
-      // More atoms than a phase holds: the first 500 are read, and no project is made of them.
+      // More atoms than the atom list holds, each place kept once: the file is refused, and no
+      // project is made.
       {kCmdNewFromCif, "big.cif",
-       "box: New Project: big.cif holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
-       "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the "
-       "labels (C)\nNo project is made."},
+       "box: New Project: big.cif holds more atoms than the atom list has room for.\nNo _atom_site_type_symbol "
+       "column: the elements are taken from the labels (C)\nToo many atoms: the file gives 501 atoms, each place "
+       "kept once, and the atom list holds 500: the file is not imported\nNo project is made."},
       {kCmdNewFromShelx, "big.ins",
-       "box: New Project: big.ins holds more atoms than the atom list has room for.\nToo many atoms: the atom list "
-       "holds 500, further atoms are not read\nNo project is made."},
+       "box: New Project: big.ins holds more atoms than the atom list has room for.\nToo many atoms: the file gives "
+       "501 atoms, each place kept once, and the atom list holds 500: the file is not imported\nNo project is made."},
   };
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
   WriteFileBytes(project_dir_ / "empty.cif", "");
@@ -1034,9 +1035,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
        "group P 1 21/C 1: x+1/3, -y+1/2, z+1/2\nNo phase is added."},
       {kAddPhaseFromCifId, "big.cif",
        "box: Add new phase: big.cif holds more atoms than the atom list has room for.\nUnit cell alpha, beta and gamma "
-       "not found: 90 degrees taken\nToo many atoms: the atom list "
-       "holds 500, further atoms are not read\nNo _atom_site_type_symbol column: the elements are taken from the labels "
-       "(C)\nNo phase is added."},
+       "not found: 90 degrees taken\nNo _atom_site_type_symbol column: the elements are taken from the labels "
+       "(C)\nToo many atoms: the file gives 499 atoms, each place kept once, and the atom list holds 500 with 2 taken "
+       "by the phases before: the file is not imported\nNo phase is added."},
   };
   const std::string listing = DirectoryListing(project_dir_);
   for (const Case& c : cases) {
