@@ -398,42 +398,6 @@ struct LineSource {
 };
 using Arrangement = std::vector<LineSource>;
 
-// The old line a source stands for: the old line itself, or the old record a block record is
-// written over; none for a new block record.
-std::optional<std::size_t> OldLineOf(const LineSource& source, const BlockMatch& match) {
-  if (!source.block) return source.index;
-  const int over = match.over[source.index];
-  return over >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(over)) : std::nullopt;
-}
-
-// Whether an arrangement moves an old record that a block record is written over past an old
-// line that stays (a record of another keyword, a comment, a line of prose): the two then stand
-// in another order than they stood.
-bool MovesPastLinesKept(const Arrangement& order, const BlockMatch& match) {
-  std::vector<std::size_t> over_rows;  // the old rows written over
-  for (const LineSource& source : order) {
-    if (source.block && match.over[source.index] >= 0) over_rows.push_back(static_cast<std::size_t>(match.over[source.index]));
-  }
-  // Before each line that stays stand the rows written over that stood before it, and no other.
-  std::size_t placed_before = 0;
-  std::optional<std::size_t> latest;  // the latest of the rows placed so far
-  for (const LineSource& source : order) {
-    const std::optional<std::size_t> old = OldLineOf(source, match);
-    if (!old) continue;
-    if (source.block) {
-      ++placed_before;
-      latest = std::max(latest.value_or(0), *old);
-      continue;
-    }
-    const std::size_t line = *old;
-    if (latest && *latest > line) return true;
-    const auto stood_before = static_cast<std::size_t>(
-        std::count_if(over_rows.begin(), over_rows.end(), [&](std::size_t r) { return r < line; }));
-    if (stood_before != placed_before) return true;
-  }
-  return false;
-}
-
 // The block written in place: each block record over the old record it is written over, where
 // that stood, and each new one after the block record before it (the block's first records,
 // when new, before the first one written over an old record). A new record that goes on with the
@@ -538,12 +502,13 @@ bool KeepsKeywordOrder(const Arrangement& order, const FileLines& records, std::
 // is no record right after a record that goes with the block right after that record. A record
 // that goes with the block stays after
 // every record of its keyword that stood before it, so that each keyword's records are read in
-// their old order. Every other line keeps its place. Where that arrangement would carry an old
-// record written over past a line that stays (MovesPastLinesKept), the block is written in place
-// (InPlace) when that keeps each keyword's records in the block's order (KeepsKeywordOrder).
+// their old order. Every other line keeps its place. A block to be written `in_place` is written
+// so (InPlace) instead when that keeps each keyword's records in the block's order
+// (KeepsKeywordOrder).
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
                      BlockPlace where, std::span<const KeptRecordLine> kept,
-                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
+                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written,
+                     bool in_place = false) {
   written = 0;
   if (block.empty()) return records;
   const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
@@ -652,9 +617,9 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
     if (goes_with_block[r]) continue;
     if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) order.push_back({false, r});
   }
-  if (MovesPastLinesKept(order, match)) {
-    Arrangement in_place = InPlace(records, lines, match, keywords, kept);
-    if (KeepsKeywordOrder(in_place, records, lines, kept)) order = std::move(in_place);
+  if (in_place) {
+    Arrangement where_they_stand = InPlace(records, lines, match, keywords, kept);
+    if (KeepsKeywordOrder(where_they_stand, records, lines, kept)) order = std::move(where_they_stand);
   }
   written = static_cast<int>(lines.size());
   FileLines out;
@@ -853,7 +818,7 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     }
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
-                                  earlier_keywords, image.texts, written);
+                                  earlier_keywords, image.texts, written, edit.in_place);
     for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);
