@@ -1016,6 +1016,7 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     if (!block.AddJob(phases_written)) return refuse(block);
     block.MoveTo(blocks);
   }
+  if (editor && phases_written >= 2) blocks.in_place_count = blocks.lines.size();
   return true;
 }
 
@@ -1088,7 +1089,7 @@ bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
   if (!PhaseWorkingCopyPath(file)) return false;
   std::vector<RecordBlockEdit> edits;
   for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
-    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b]});
+    edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b], b < blocks.in_place_count});
   }
   if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits), PhaseRecordsKept())) return true;
   // The record library has named the file and what failed; the rewrite is all or nothing.

@@ -83,6 +83,10 @@ struct PhaseRecordBlocks {
   // Per block: the lines appended when the block's first keyword is missing from the file
   // (the lines that only drop a keyword are not appended).
   std::vector<int> add_counts;
+  // The first blocks, written in place (RecordBlockEdit.in_place): the phase editor's phase
+  // blocks when it writes two or more phases, so that each phase's records stay in its stretch
+  // of the file.
+  std::size_t in_place_count = 0;
   void Add(std::vector<RecordLine> block, int add_count);
 };
 

@@ -391,6 +391,102 @@ class KeptWithBlock {
   std::vector<std::vector<std::size_t>> after_;
 };
 
+// A line of a rewritten file: block record `index`, or old line `index`.
+struct LineSource {
+  bool block = false;
+  std::size_t index = 0;
+};
+using Arrangement = std::vector<LineSource>;
+
+// The block written in place: each block record over the old record it is written over, where
+// that stood, and each new one after the block record before it (the block's first records,
+// when new, before the first one written over an old record). A new record that goes on with the
+// atom of the record before it (BETA after its XYZ) follows that record right away; any other
+// follows the lines that are no record right after it (a comment stays right after the CELL it
+// followed, before a new ASYM). The old records of the block's keywords that are not kept and
+// that no block record is written over go; every other line keeps its place.
+Arrangement InPlace(const FileLines& records, std::span<const BlockRecord> lines, const BlockMatch& match,
+                    const std::vector<Keyword>& keywords, std::span<const KeptRecordLine> kept) {
+  Arrangement order;
+  order.reserve(records.size() + lines.size());
+  std::size_t first_over = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (match.over[i] >= 0) {
+      first_over = i;
+      break;
+    }
+  }
+  std::vector<std::size_t> pending;  // new records waiting for the next record line
+  const auto flush = [&] {
+    for (std::size_t i : pending) order.push_back({true, i});
+    pending.clear();
+  };
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const RecordFileLine& row = records[r];
+    if (row.IsRecord()) flush();
+    const int i = match.block_of_row[r];
+    if (i >= 0) {
+      const std::size_t b = static_cast<std::size_t>(i);
+      if (b == first_over) {
+        for (std::size_t k = 0; k < first_over; ++k) order.push_back({true, k});
+      }
+      order.push_back({true, b});
+      const bool after_atom = OfAnAtom(UpperKeywordOf(lines[b].record.View()));
+      bool together = true;
+      for (std::size_t next = b + 1; next < lines.size() && match.over[next] < 0; ++next) {
+        together = together && after_atom && GoesOnWithAnAtom(UpperKeywordOf(lines[next].record.View()));
+        if (together) order.push_back({true, next});
+        else pending.push_back(next);
+      }
+      continue;
+    }
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) order.push_back({false, r});
+  }
+  flush();
+  return order;
+}
+
+// Whether an arrangement writes every block record, each keyword's in the block's order, with
+// every kept record of the block's keywords after all block records of its keyword, so that each
+// keyword's records are read as the block gives them.
+bool KeepsKeywordOrder(const Arrangement& order, const FileLines& records, std::span<const BlockRecord> lines,
+                       std::span<const KeptRecordLine> kept) {
+  // Per keyword: the block's last record of it, and the last of its records placed so far.
+  std::vector<std::pair<Keyword, std::size_t>> last_in_block;
+  std::vector<std::pair<Keyword, std::size_t>> last_placed;
+  const auto find = [](std::vector<std::pair<Keyword, std::size_t>>& list, const Keyword& k) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == k; });
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Keyword k = UpperKeywordOf(lines[i].record.View());
+    const auto at = find(last_in_block, k);
+    if (at == last_in_block.end()) last_in_block.emplace_back(k, i);
+    else at->second = i;
+  }
+  std::size_t placed = 0;
+  for (const LineSource& source : order) {
+    if (source.block) {
+      const Keyword k = UpperKeywordOf(lines[source.index].record.View());
+      const auto at = find(last_placed, k);
+      if (at == last_placed.end()) {
+        last_placed.emplace_back(k, source.index);
+      } else {
+        if (at->second > source.index) return false;
+        at->second = source.index;
+      }
+      ++placed;
+      continue;
+    }
+    const RecordFileLine& row = records[source.index];
+    if (!row.IsRecord() || !IsKept(row, kept)) continue;
+    const auto in_block = find(last_in_block, RowKeyword(row));
+    if (in_block == last_in_block.end()) continue;
+    const auto at = find(last_placed, RowKeyword(row));
+    if (at == last_placed.end() || at->second != in_block->second) return false;
+  }
+  return placed == lines.size();
+}
+
 // `records` with the block in place of the first record of its first keyword, or of any of its
 // keywords (`where`); `written`: the block records written (0 when the block was not placed:
 // `records` then come back as they are). A kept record that stands among the records the block
@@ -406,10 +502,13 @@ class KeptWithBlock {
 // is no record right after a record that goes with the block right after that record. A record
 // that goes with the block stays after
 // every record of its keyword that stood before it, so that each keyword's records are read in
-// their old order. Every other line keeps its place.
+// their old order. Every other line keeps its place. A block to be written `in_place` is written
+// so (InPlace) instead when that keeps each keyword's records in the block's order
+// (KeepsKeywordOrder).
 FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> block, BlankTest blank_test,
                      BlockPlace where, std::span<const KeptRecordLine> kept,
-                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written) {
+                     const std::vector<Keyword>& earlier_keywords, std::deque<std::string>& texts, int& written,
+                     bool in_place = false) {
   written = 0;
   if (block.empty()) return records;
   const std::optional<std::size_t> place_row = PlaceRow(records, block, where, kept);
@@ -504,20 +603,29 @@ FileLines PlaceBlock(const FileLines& records, std::span<const BlockRecord> bloc
     with_block.Put(spot, r);
     goes_with_block[r] = true;
   }
-  FileLines out;
-  out.reserve(records.size() + lines.size());
+  Arrangement order;
+  order.reserve(records.size() + lines.size());
   for (std::size_t r = 0; r < records.size(); ++r) {
     const RecordFileLine& row = records[r];
     if (r == place) {
-      for (std::size_t k : with_block.BeforeFirst()) out.push_back(records[k]);
+      for (std::size_t k : with_block.BeforeFirst()) order.push_back({false, k});
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        out.push_back(WrittenLine(records, lines, match, i, texts));
-        for (std::size_t k : with_block.After(i)) out.push_back(records[k]);
+        order.push_back({true, i});
+        for (std::size_t k : with_block.After(i)) order.push_back({false, k});
       }
-      written = static_cast<int>(lines.size());
     }
     if (goes_with_block[r]) continue;
-    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) out.push_back(row);
+    if (!row.IsRecord() || !Carries(keywords, RowKeyword(row)) || IsKept(row, kept)) order.push_back({false, r});
+  }
+  if (in_place) {
+    Arrangement where_they_stand = InPlace(records, lines, match, keywords, kept);
+    if (KeepsKeywordOrder(where_they_stand, records, lines, kept)) order = std::move(where_they_stand);
+  }
+  written = static_cast<int>(lines.size());
+  FileLines out;
+  out.reserve(order.size());
+  for (const LineSource& source : order) {
+    out.push_back(source.block ? WrittenLine(records, lines, match, source.index, texts) : records[source.index]);
   }
   return out;
 }
@@ -710,7 +818,7 @@ bool PrepareRecordBlocks(std::string_view file, std::span<const RecordBlockEdit>
     }
     int written = 0;
     FileLines placed = PlaceBlock(image.lines, block, BlankTest::kWholeData, BlockPlace::kFirstKeyword, kept,
-                                  earlier_keywords, image.texts, written);
+                                  earlier_keywords, image.texts, written, edit.in_place);
     for (const Keyword& k : KeywordsOf(block)) earlier_keywords.push_back(k);
     if (written >= 1) {
       image.lines = std::move(placed);

@@ -18,6 +18,12 @@
 // that go on with its atom (never between an atom's XYZ and its new BETA), and one right after a
 // record that goes with the block right after that record; a record keeps its order among those
 // of its keyword.
+// A block of RewriteRecordBlocks marked `in_place` is written in place instead, where that keeps
+// each keyword's records in the block's order and every kept record of its keywords after the
+// block's records of its keyword: each block record over its old record, where that stood, and
+// each new one after the block record before it (right after it when it goes on with that
+// record's atom, a BETA after its XYZ; else after the lines that are no record right after it),
+// new records at the block's start before the first one written over an old record.
 // A line that is no record right after an old record that an appended block record is written
 // over follows it there. Every other line keeps its place. A block record is written as its 80
 // columns: one that repeats the old record it replaces (the same text within 80 columns) as that old line
@@ -75,6 +81,11 @@ struct RecordBlockEdit {
   // When the block is not written in place: every old record of its keywords is dropped and
   // its first `add_count` records are appended; a negative count stands for all of them.
   int add_count = -1;
+  // Placed, the block is written in place (each record over its old record where that stands,
+  // each new one after the record before it in the block) where that keeps each keyword's
+  // records in the block's order: for blocks whose records belong to sections of the file (the
+  // phases of a project), which no record may leave.
+  bool in_place = false;
 };
 
 // An old record that a rewrite keeps as it stands although a block carries its keyword (a

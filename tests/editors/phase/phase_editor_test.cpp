@@ -394,7 +394,8 @@ TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
        "XYZ       Si", "BETA      Si", true},
       {"a comment before a changed atom", false, "BETA      Si", "! the oxygen next", "BETA      Si", "XYZ       O1",
        true},
-      {"a comment after CELL, the cell changed", false, "CELL", "! cell from lab book p.12", "CELL", "PHMW", true},
+      // PHMW stays after PHNA, where it stood: the cell's next record is ASYM.
+      {"a comment after CELL, the cell changed", false, "CELL", "! cell from lab book p.12", "CELL", "ASYM", true},
       {"a comment after CXYZ", false, "CXYZ O1", "! O1 refined", "CXYZ O1", "CBET O1"},
       {"a record of another keyword among the atoms", false, "XYZ       O1", "ANOM      P          0.1000    0.2000",
        "XYZ       O1", "BETA      O1"},

@@ -376,6 +376,90 @@ TEST_F(PhaseDialogTest, UntouchedOkOnTwoPhasesKeepsTheRecordsOrder) {
   EXPECT_EQ(WorkBytes(), bytes);
 }
 
+// OK without a change, and OK after an edit of one phase, on a hand-typed project of two phases
+// that lacks records the editor writes (ASYM, STSZ, PHMW, BETA, CASY, CSTS, CBET): each phase's
+// records stay in its stretch of the file (phase 1's before phase 2's PHTI), each added record
+// beside its phase's records, a comment after the record it followed and the line before END
+// where it stood; the run reads the result as it read the original (save the edited value).
+TEST_F(PhaseDialogTest, OkOnAHandTypedTwoPhaseProjectKeepsEachPhasesRecordsInItsStretch) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  const std::size_t phase = rec.find("PHTI");
+  const std::size_t end = rec.find("END");
+  ASSERT_NE(phase, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string head = rec.substr(0, phase);
+  const std::string job = "JOBT          0    1    1";
+  ASSERT_NE(head.find(job), std::string::npos);
+  head.replace(head.find(job), job.size(), "JOBT          0    1    2");
+  std::string first = rec.substr(phase, end - phase);
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
+  const std::size_t cell_end = first.find("\r\n", first.find(cell)) + 2;
+  first.insert(cell_end, "! cell from the lab book\r\n");
+  std::string second = rec.substr(phase, end - phase);
+  second.replace(second.find("Quartz"), 6, "Second");
+  const std::string prose = "Phase two typed in from the paper.";
+  const std::string bytes = head + first + second + prose + "\r\n" + rec.substr(end);
+  const struct {
+    const char* what;
+    bool edit;  // the first cell edge of phase 2 typed anew
+  } cases[] = {{"untouched OK", false}, {"OK after an edit of phase 2", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenBytes(bytes, c.edit ? 2 : 1);
+    AnswererScope answers;
+    const bool edit = c.edit;
+    answers.QueueDialog([edit](QDialog& d) {
+      if (edit) Type(d, kCellAId, "4.915");
+      Click(d, kOkButton);
+    });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    std::vector<std::string> lines;
+    std::istringstream in(WorkBytes());
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(" \r") + 1));
+    const auto at = [&](const std::string& start, int rank = 0) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(start, 0) == 0 && rank-- == 0) return static_cast<long>(i);
+      }
+      return -1L;
+    };
+    const long phase_two = at("PHTI      Second");
+    ASSERT_GT(phase_two, 0);
+    // Phase 1's records, those written anew too, before phase 2's title; phase 2's after it.
+    for (const char* keyword : {"PHNA", "SPGR", "XYZ ", "BETA", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH",
+                                "CXYZ", "CBET", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}) {
+      const int per_phase = std::string_view(keyword) == "XYZ " || std::string_view(keyword) == "BETA" ||
+                                    std::string_view(keyword) == "CXYZ" || std::string_view(keyword) == "CBET"
+                                ? 2
+                                : 1;
+      for (int k = 0; k < per_phase; ++k) {
+        EXPECT_LT(at(keyword, k), phase_two) << keyword << " " << k;
+        EXPECT_GT(at(keyword, per_phase + k), phase_two) << keyword << " " << k;
+      }
+    }
+    // An added record beside its phase's records: BETA right after its XYZ, CBET after its CXYZ.
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(at("BETA", k), at("XYZ ", k) + 1) << k;
+      EXPECT_EQ(at("CBET", k), at("CXYZ", k) + 1) << k;
+    }
+    const long comment = at("! cell from the lab book");
+    ASSERT_GT(comment, 0);
+    EXPECT_EQ(comment, at("CELL") + 1);
+    EXPECT_EQ(at(prose), at("END") - 1);
+    EXPECT_EQ(at(prose), at("CPKS", 1) + 1);
+    if (edit) {
+      // b follows a in P 32 2 1.
+      std::string typed = bytes;
+      const std::size_t second_cell = typed.find(cell, typed.find("PHTI      Second"));
+      ASSERT_NE(second_cell, std::string::npos);
+      typed.replace(second_cell, cell.size(), "CELL      4.915   4.915   5.4040  90  90  120");
+      EXPECT_TRUE(SameRecordFileValues(WorkBytes(), typed));
+    } else {
+      EXPECT_TRUE(SameRecordFileValues(WorkBytes(), bytes));
+    }
+  }
+}
+
 // Typing a symbol letter by letter: each evaluation starts from the cell as it was when the
 // edit began, so an intermediate hexagonal symbol leaves nothing behind.
 TEST_F(PhaseDialogTest, SymbolTypedLetterByLetter) {
