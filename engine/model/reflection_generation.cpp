@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@ constexpr int kMaxStoredReflections = kMaxReflections - 1;  // positions 1..7999
 // The console line of a range holding more reflections than the rows: the run stops.
 const std::string kTooManyReflections =
     "Too many reflections: more than " + std::to_string(kMaxStoredReflections) + " in the range; run stopped";
+// The relative change of an intensity factor that counts as a change (rounding of single
+// precision stays below it).
+constexpr float kFactorTolerance = 1e-5f;
 constexpr int kMaxIndex = 127;                              // eight bits per index in the code
 
 constexpr const char* kLaueSymmetryNames[15] = {"        ", "1BAR    ", "2/M     ", "MMM     ", "4/M     ",
@@ -339,6 +343,18 @@ int FirstL(int cls, int h, int k, int l_max, int l_step) {
   }
 }
 
+// The Bragg angle of a row from sin²θ (0 < x < 1): tan θ, θ in degrees and cos θ.
+struct BraggAngle {
+  float tan_theta;
+  float theta;
+  float cos_theta;
+};
+
+BraggAngle BraggAngleOf(float x) {
+  const float tan_theta = std::sqrt(x / (1.0f - x));
+  return {tan_theta, std::atan(tan_theta) * 180.0f / 3.14159f, std::sqrt(1.0f - x)};
+}
+
 // What every row of the phase's list shares.
 struct RowInputs {
   int phase;
@@ -408,15 +424,13 @@ bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& w
   for (int w = 1; w <= in.wavelengths; ++w) {
     const float x = in.lambda[w] * in.lambda[w] * s2;
     if (x >= 1.0f) continue;
-    const float tan_theta = std::sqrt(x / (1.0f - x));
-    const float theta = std::atan(tan_theta) * 180.0f / 3.14159f;
-    const float cos_theta = std::sqrt(1.0f - x);
-    const float position = 2.0f * theta + in.zero + in.displacement * cos_theta;
+    const BraggAngle a = BraggAngleOf(x);
+    const float position = 2.0f * a.theta + in.zero + in.displacement * a.cos_theta;
     if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
     if (n >= kMaxStoredReflections) return FailTooMany(in.phase, status);
     float factor = 0.0f;
-    if (CalcIntensityFactor(in.factors, x, cos_theta, theta, factor) != 0) continue;
-    StoreRow(++n, in, w, h, k, l, tan_theta, cos_theta, position, factor, warnings);
+    if (CalcIntensityFactor(in.factors, x, a.cos_theta, a.theta, factor) != 0) continue;
+    StoreRow(++n, in, w, h, k, l, a.tan_theta, a.cos_theta, position, factor, warnings);
   }
   return true;
 }
@@ -506,6 +520,48 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   if (!AddUniqueSet(laue, limits, centring, swap_kl, in, n, warnings, status)) return;
   list.reflections_in_phase[phase] = n - offset;
   SortReflections(phase);
+}
+
+bool RenewIntensityFactors(bool adopt) {
+  bool moved = false;
+  ReflectionList& list = g_reflection_list;
+  const EngineControls& ec = g_engine_controls;
+  AbsorptionTable& absorption = g_absorption_table;
+  const float kept_min = absorption.transmission_min;
+  const float kept_max = absorption.transmission_max;
+  IntensityFactorSetup factors;
+  if (BeginIntensityFactors(factors) == 0) {
+    int total = 0;
+    for (int p = 1; p <= kMaxPhases; ++p) total += std::max(list.reflections_in_phase[p], 0);
+    total = std::min(total, kMaxStoredReflections);
+    for (int r = 1; r <= total; ++r) {
+      const std::int32_t code = list.reflection_code[r];
+      if (code < 0) continue;
+      const auto bits = static_cast<std::uint32_t>(code);
+      const int p = static_cast<int>(bits >> 26);
+      const int w = static_cast<int>((bits >> 24) & 3u);
+      if (p < 1 || p > kMaxPhases || w < 1 || w > 2) continue;
+      const float h = static_cast<float>(static_cast<int>((bits >> 16) & 255u) - 128);
+      const float k = static_cast<float>(static_cast<int>((bits >> 8) & 255u) - 128);
+      const float l = static_cast<float>(static_cast<int>(bits & 255u) - 128);
+      const auto& v = g_refinable_parameters.phase_value[p];
+      const float s2 = (h * h * v[kPhaseG11] + k * k * v[kPhaseG22] + l * l * v[kPhaseG33] + h * k * v[kPhaseG12] +
+                        h * l * v[kPhaseG13] + k * l * v[kPhaseG23]) *
+                       0.25f;
+      const float x = ec.wavelength[w] * ec.wavelength[w] * s2;
+      if (!(x > 0.0f && x < 1.0f)) continue;
+      const BraggAngle a = BraggAngleOf(x);
+      float factor = 0.0f;
+      if (CalcIntensityFactor(factors, x, a.cos_theta, a.theta, factor) != 0) continue;
+      const float renewed = factor * static_cast<float>(list.multiplicity[r]);
+      float& kept = list.reflection_profile[r][3];
+      if (std::fabs(renewed - kept) > kFactorTolerance * std::fabs(kept)) moved = true;
+      if (adopt) kept = renewed;
+    }
+  }
+  absorption.transmission_min = kept_min;
+  absorption.transmission_max = kept_max;
+  return moved;
 }
 
 }  // namespace torval

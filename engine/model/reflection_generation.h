@@ -13,5 +13,11 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
 // Whether the last GenerateReflections wrote " **** WARNING 1 HALFWITH IMAGINARY, RESET TO
 // 0.01": a squared half-width of the phase (its HWTH values) fell below 1e-7 and was replaced.
 bool HalfwidthWasReset();
+// Whether the intensity factor of some row of the merged list (column 3: the factor times the
+// multiplicity), computed by the rule of GenerateReflections from the phase's refined metric
+// and the refined wavelengths, differs from the one it holds by more than rounding; with
+// `adopt`, the rows then take them (a row with no factor there keeps its own). The transmission
+// extremes stay those of the generation.
+bool RenewIntensityFactors(bool adopt);
 
 }  // namespace torval
