@@ -17,7 +17,6 @@
 #include "engine/lsq/parameter_records.h"
 #include "engine/lsq/restraints.h"
 #include "engine/model/background.h"
-#include "engine/model/peak_assignment.h"
 #include "engine/model/point_model.h"
 #include "engine/model/reflection_generation.h"
 #include "engine/model/reflection_model.h"
@@ -717,9 +716,7 @@ void RunLeastSquaresCycles(int& status) {
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
       if (renewed) return;
       renewed = true;
-      const bool windows = RenewPeakWindows(!stopping);
-      const bool factors = RenewIntensityFactors(!stopping);
-      if (!windows && !factors) return;
+      if (!RenewReflectionRows(!stopping)) return;
       if (stopping) {
         WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values differ "
                                    "from those used; run again from the working copy, or give more cycles (RELX field 1)");

@@ -1948,6 +1948,59 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   }
 }
 
+// A run that ends as converged leaves a working copy that a second run, started unchanged from
+// it, barely moves: its first cycle's largest shift/e.s.d. stays below the convergence limit
+// (RELX field 2, 0.05). The peak windows and intensity factors the first run began with would
+// have moved the background by 0.22 e.s.d. (the example) and by 2 e.s.d. (profile 3, X and Y
+// refined from X = 0.5) in that cycle.
+TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* profile;
+    const char* shape;      // PKSH
+    const char* codewords;  // CPKS
+  } cases[] = {
+      {"1", "PKSH      0.6  0.0", "CPKS      131"},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141"},
+  };
+  // The largest shift/e.s.d. of each cycle, from the console.
+  const auto shifts = [](const std::vector<std::string>& lines) {
+    std::vector<double> found;
+    for (const auto& line : lines) {
+      if (line.starts_with(" Max. shift/e.s.d.:")) found.push_back(std::atof(line.c_str() + 19));
+    }
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
+    const fs::path run = dir_ / (std::string("profile") + c.profile);
+    const fs::path again = run / "again";
+    fs::create_directories(again);
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
+    ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
+    ReplaceFirst(rec, "CPKS      131", c.codewords);
+    ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", run / "quartz.xy");
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path((run / "quartz.rec").string())), 0) << console_.Text();
+    const std::vector<double> ran = shifts(console_.Lines());
+    ASSERT_FALSE(ran.empty()) << console_.Text();
+    ASSERT_LT(std::fabs(ran.back()), 0.05) << console_.Text();
+    EXPECT_EQ(console_.Text().find("Not converged"), std::string::npos) << console_.Text();
+
+    fs::copy_file(run / "%quartz.par", again / "quartz.rec");
+    fs::copy_file(example / "quartz.xy", again / "quartz.xy");
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path((again / "quartz.rec").string())), 0) << console_.Text();
+    const std::vector<double> again_ran = shifts(console_.Lines());
+    ASSERT_FALSE(again_ran.empty()) << console_.Text();
+    EXPECT_LT(std::fabs(again_ran.front()), 0.05) << console_.Text();
+  }
+}
+
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
 // (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
 // among the values the pattern tells, never running off to where no peak changes with it.
