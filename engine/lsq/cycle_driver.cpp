@@ -716,6 +716,10 @@ void RunLeastSquaresCycles(int& status) {
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
       if (renewed) return;
       renewed = true;
+      // Values that are no numbers give no windows or factors: the run ends as it stands.
+      for (int i = 1; i <= p; ++i) {
+        if (!std::isfinite(HeldParameterValue(i))) return;
+      }
       if (!RenewReflectionRows(!stopping)) return;
       if (stopping) {
         WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values differ "

@@ -546,7 +546,10 @@ bool RenewReflectionRows(bool adopt) {
   // Columns 1 and 2 as the cycles left them, back after the windows are packed.
   static std::vector<std::array<float, 2>> kept_columns;
   kept_columns.resize(static_cast<std::size_t>(total) + 1);
+  static std::vector<float> renewed_factors;
+  renewed_factors.assign(static_cast<std::size_t>(total) + 1, 0.0f);
   bool factors_moved = false;
+  bool finite = true;  // values that are no numbers give no rows to renew
   IntensityFactorSetup factors;
   const bool with_factors = BeginIntensityFactors(factors) == 0;
   Warnings warnings;
@@ -575,21 +578,26 @@ bool RenewReflectionRows(bool adopt) {
     col[1] = StartingWidth(p, ec.wavelength[1], uvw, v[kPhaseSize], v[kPhaseStrain], h, k, l, a.tan_theta, a.cos_theta,
                            warnings);
     col[2] = 2.0f * a.theta + global[kGlobalZero] + global[kGlobalDisplacement] * a.cos_theta;
+    finite = finite && std::isfinite(col[1]) && std::isfinite(col[2]);
+    renewed_factors[static_cast<std::size_t>(r)] = col[3];
     float factor = 0.0f;
     if (!with_factors || CalcIntensityFactor(factors, x, a.cos_theta, a.theta, factor) != 0) continue;
     const float renewed = factor * static_cast<float>(list.multiplicity[r]);
-    float& kept = col[3];
-    if (std::fabs(renewed - kept) > kFactorTolerance * std::fabs(kept)) factors_moved = true;
-    if (adopt) kept = renewed;
+    finite = finite && std::isfinite(renewed);
+    if (std::fabs(renewed - col[3]) > kFactorTolerance * std::fabs(col[3])) factors_moved = true;
+    renewed_factors[static_cast<std::size_t>(r)] = renewed;
   }
-  const bool windows_moved = RenewPeakWindows(adopt);
+  const bool windows_moved = finite && RenewPeakWindows(adopt);
+  if (finite && adopt) {
+    for (int r = 1; r <= total; ++r) list.reflection_profile[r][3] = renewed_factors[static_cast<std::size_t>(r)];
+  }
   for (int r = 1; r <= total; ++r) {
     list.reflection_profile[r][1] = kept_columns[static_cast<std::size_t>(r)][0];
     list.reflection_profile[r][2] = kept_columns[static_cast<std::size_t>(r)][1];
   }
   absorption.transmission_min = kept_min;
   absorption.transmission_max = kept_max;
-  return windows_moved || factors_moved;
+  return finite && (windows_moved || factors_moved);
 }
 
 }  // namespace torval

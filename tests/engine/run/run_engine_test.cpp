@@ -1822,7 +1822,7 @@ TEST_F(RunDirTest, ShapeRefinesFromAPureGaussian) {
     }
     ASSERT_EQ(rwp.size(), 2u);
     EXPECT_EQ(rwp[0], rwp[1]) << "profile " << c.profile;
-    EXPECT_EQ(rwp[0], std::string(c.profile) == "6" ? 7.35 : 7.32) << "profile " << c.profile;
+    EXPECT_EQ(rwp[0], std::string(c.profile) == "6" ? 7.35 : 7.31) << "profile " << c.profile;
   }
 }
 
@@ -1877,7 +1877,7 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
 // working copy reads it as written and goes no further: a value held is free again in the next
 // cycle, so the run does not end held short of the fit. From an exponent of 10 or 20 the run
 // reaches the fit it reaches from 1 to 3 (Rwp 7.78, 7.76 with η2 refined), from X = 0.5 the fit
-// from X = 0 (7.38), and a Voigt width typed below 0 is raised to 0 as the run reads it.
+// from X = 0 (7.37), and a Voigt width typed below 0 is raised to 0 as the run reads it.
 TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
@@ -1892,7 +1892,7 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
       {"2", "PKSH      20 0 0", "CPKS      131 0 141", 7.76},
       {"2", "PKSH      20 0 0", "CPKS      131 141 151", 7.76},
       {"3", "PKSH      0.5  0.0", "CPKS      131 161", -1.0},
-      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.38},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.37},
       {"3", "PKSH      -0.01 0", "CPKS      131 141", 7.37,
        " line 21 \"PKSH      -0.01 0\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.01 at "
        "|cos(phi)| 0, below 0, which is no width: the run raises X (field 1) from -0.01 to 0, where the width is 0, "
@@ -2708,7 +2708,7 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
       ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << run << console_.Text();
       EXPECT_TRUE(holds_lines(project / "%quartz.par")) << run;
       if (run == 1) {
-        EXPECT_EQ(FinalAgreement(project / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+        EXPECT_EQ(FinalAgreement(project / "%quartz.out"), " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
       }
     }
     // A list updates the project file with its working copy; a chained run of it and a copy.
@@ -2887,7 +2887,7 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
 
   Write("quartz.rec", example);
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
-  EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
 }
 
 // A record the run does not read (beyond its phase's atom count, beyond JOBT's phase count, a
@@ -3874,7 +3874,7 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
         "cell edges, or end the range lower (RELX field 9)"}},
       // A wavelength too long for its field in the listing is shown whole.
       {"ELAM", "ELAM      100.0     1.5444    0.5",
-       {" BRAGG R-FACTOR =   4.66"},
+       {" BRAGG R-FACTOR =   4.64"},
        " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
@@ -4254,7 +4254,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
-      {&records, "Rp = 5.54   Rwp = 7.32  CHI2 = 1.03   Rp (-Background) = 22.96", "RELX", relx},
+      {&records, "Rp = 5.54   Rwp = 7.31  CHI2 = 1.03   Rp (-Background) = 22.99", "RELX", relx},
       {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
       {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
       {&readme,
@@ -4575,7 +4575,7 @@ TEST_F(ExampleRunTest, EveryPointStandsAtItsOwnAngle) {
     const auto [status, rwp, range] = run(c.data, {});
     ASSERT_EQ(status, 0) << console_.Text();
     EXPECT_EQ(range, whole_range);
-    EXPECT_NEAR(rwp, 7.32, 0.005);
+    EXPECT_NEAR(rwp, 7.31, 0.005);
   }
 
   for (const char* region : {"EXRG      26.640    26.700", "EXRG      26.645    26.700"}) {
@@ -5222,7 +5222,7 @@ TEST_F(ExampleRunTest, KeywordsInAnyCaseRefineAsInCapitals) {
   const auto agreement = std::find_if(listing.rbegin(), listing.rend(),
                                       [](const std::string& l) { return l.find(" Rp =") == 0; });
   ASSERT_NE(agreement, listing.rend());
-  EXPECT_EQ(*agreement, " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(*agreement, " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
   EXPECT_EQ(ListedStartCell(dir_ / "%quartz.out"), " DIRECT CELL PARAMETERS           =   4.9120   4.9120   5.4040");
   const std::string refined = ReadFileBytes(dir_ / "%quartz.par");
 
