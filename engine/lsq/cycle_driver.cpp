@@ -18,6 +18,7 @@
 #include "engine/lsq/restraints.h"
 #include "engine/model/background.h"
 #include "engine/model/point_model.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/model/reflection_model.h"
 #include "engine/state.h"
 #include "records/field_ranges.h"
@@ -629,6 +630,7 @@ void RunLeastSquaresCycles(int& status) {
   const bool calculation = ec.JOBTYP >= 3;
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
+  bool renewed = false;  // the peak windows and intensity factors renewed once
   for (int cycle = 1;; ++cycle) {
     DebugLine(" L.S. cycles started");
     if (!calculation) ExpandRestraintPairs();
@@ -707,7 +709,28 @@ void RunLeastSquaresCycles(int& status) {
       }
     }
 
-    if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) return;
+    // The peak windows and the intensity factors were set from the starting values. At the first
+    // convergence they are renewed from the values reached and the cycles go on with them, so
+    // that a run of the working copy starts where this run ends; later convergence ends the run.
+    const bool stopping = g_interrupt_flag.interrupt_flag != 0 || cycle >= ec.cycle_count;
+    if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
+      if (renewed) return;
+      renewed = true;
+      // Values that are no numbers give no windows or factors: the run ends as it stands.
+      for (int i = 1; i <= p; ++i) {
+        if (!std::isfinite(HeldParameterValue(i))) return;
+      }
+      if (!RenewReflectionRows(!stopping)) return;
+      if (stopping) {
+        WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values differ "
+                                   "from those used; run again from the working copy, or give more cycles (RELX field 1)");
+        return;
+      }
+      WriteConsoleAndListingLine(" Peak windows and intensity factors renewed from the refined values: the cycles go on");
+    } else if (renewed && stopping && g_interrupt_flag.interrupt_flag == 0) {
+      WriteConsoleAndListingLine(" Not converged: the cycles ran out after the peak windows and intensity factors were "
+                                 "renewed; run again from the working copy, or give more cycles (RELX field 1)");
+    }
     if (g_interrupt_flag.interrupt_flag != 0) return;
     DebugLine(" Shifts applied");
     if (cycle >= ec.cycle_count) return;

@@ -212,6 +212,64 @@ void MarkExcludedPoints(int regions, const PointScale& scale, int n, std::vector
   }
 }
 
+namespace {
+
+// The reflections whose window reaches each point 1..n, packed as PatternArrays.reflection_range
+// holds them (PackReflectionRange; 0 none; kExcludedRange excluded), into `ranges` (index 1..n):
+// from 2θ − R·H to 2θ + R·H of each of the first `total` reflections of the merged list, R the
+// peak range, H and 2θ the width and position ReflectionList.reflection_profile holds. False, with
+// the first such point in `crowded`, when a point is reached by more reflections than the
+// derivative window holds.
+bool PackPeakWindows(const PointScale& scale, int n, int total, std::vector<int>& ranges, int& crowded) {
+  const EngineControls& ec = g_engine_controls;
+  const ReflectionList& rl = g_reflection_list;
+  static std::array<int, kMaxPoints + 1> first;
+  static std::array<int, kMaxPoints + 1> last;
+  first.fill(0);
+  last.fill(0);
+  for (int k = 1; k <= total; ++k) {
+    const float h = rl.reflection_profile[k][1];
+    const float t = rl.reflection_profile[k][2];
+    int lo = FirstPointFrom(scale, t - ec.peak_range * h);
+    int hi = LastPointTo(scale, t + ec.peak_range * h);
+    if (lo <= 1) lo = 1;
+    if (lo >= n) lo = n;
+    if (hi >= n) hi = n;
+    for (int i = lo; i <= hi; ++i) {
+      last[i] = k;
+      if (first[i] == 0) first[i] = k;
+    }
+  }
+  // Excluded regions, whatever their order.
+  static std::vector<char> excluded;
+  MarkExcludedPoints(g_pattern_setup.excluded_count, scale, n, excluded);
+  for (int i = 1; i <= n; ++i) {
+    if (excluded[static_cast<std::size_t>(i)] == 0) continue;
+    first[i] = 0;
+    last[i] = 1;
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (last[i] - first[i] >= kMaxUnderOnePoint) {
+      crowded = i;
+      return false;
+    }
+  }
+  ranges.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) ranges[static_cast<std::size_t>(i)] = PackReflectionRange(first[i], last[i]);
+  return true;
+}
+
+// The length of the merged reflection list.
+int MergedReflectionCount() {
+  const ReflectionList& rl = g_reflection_list;
+  const int phases = std::min(std::max(g_engine_controls.phase_count, 1), kMaxPhases);
+  int total = 0;
+  for (int p = 1; p <= phases; ++p) total += rl.reflections_in_phase[p];
+  return std::min(total, kMaxReflections - 1);  // the packing holds positions up to 7999
+}
+
+}  // namespace
+
 void AssignPeaksToPoints(int& status) {
   status = 0;
   EngineControls& ec = g_engine_controls;
@@ -236,9 +294,7 @@ void AssignPeaksToPoints(int& status) {
 
   // 2. Merge the phases' blocks into one list in ascending 2θ (stable: phase order on ties).
   const int phases = std::min(std::max(ec.phase_count, 1), kMaxPhases);
-  int total = 0;
-  for (int p = 1; p <= phases; ++p) total += rl.reflections_in_phase[p];
-  total = std::min(total, kMaxReflections - 1);  // the packing holds positions up to 7999
+  const int total = MergedReflectionCount();
   NameWavelengthWithoutReflection(total);
   if (phases >= 2) {
     const auto saved = rl.reflections_in_phase;
@@ -248,54 +304,24 @@ void AssignPeaksToPoints(int& status) {
     rl.reflections_in_phase = saved;
   }
 
-  // 3. Peak windows.
-  static std::array<int, kMaxPoints + 1> first;
-  static std::array<int, kMaxPoints + 1> last;
-  first.fill(0);
-  last.fill(0);
-  for (int k = 1; k <= total; ++k) {
-    const float h = rl.reflection_profile[k][1];
-    const float t = rl.reflection_profile[k][2];
-    int lo = FirstPointFrom(scale, t - ec.peak_range * h);
-    int hi = LastPointTo(scale, t + ec.peak_range * h);
-    if (lo <= 1) lo = 1;
-    if (lo >= n) lo = n;
-    if (hi >= n) hi = n;
-    for (int i = lo; i <= hi; ++i) {
-      last[i] = k;
-      if (first[i] == 0) first[i] = k;
-    }
+  // 3.–6. Peak windows, excluded points, overlap and packing.
+  static std::vector<int> ranges;
+  int crowded = 0;
+  if (!PackPeakWindows(scale, n, total, ranges, crowded)) {
+    WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
+    WriteListingLine(" EXCESSIVE PEAK OVERLAP");
+    std::array<char, 32> angle{};
+    std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(AngleOfPoint(scale, crowded)));
+    WriteValueCause(g_value_records.instrument, "RLIM",
+                    "with a peak range of " +
+                        TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
+                        " (field 1) more than " +
+                        std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
+                        angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
+    status = 1;
+    return;
   }
-
-  // 4. Excluded regions, whatever their order.
-  static std::vector<char> excluded;
-  MarkExcludedPoints(g_pattern_setup.excluded_count, scale, n, excluded);
-  for (int i = 1; i <= n; ++i) {
-    if (excluded[static_cast<std::size_t>(i)] == 0) continue;
-    first[i] = 0;
-    last[i] = 1;
-  }
-
-  // 5. No point may be reached by more reflections than the derivative window holds.
-  for (int i = 1; i <= n; ++i) {
-    if (last[i] - first[i] >= kMaxUnderOnePoint) {
-      WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
-      WriteListingLine(" EXCESSIVE PEAK OVERLAP");
-      std::array<char, 32> angle{};
-      std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(AngleOfPoint(scale, i)));
-      WriteValueCause(g_value_records.instrument, "RLIM",
-                      "with a peak range of " +
-                          TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
-                          " (field 1) more than " +
-                          std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
-                          angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
-      status = 1;
-      return;
-    }
-  }
-
-  // 6. Packing.
-  for (int i = 1; i <= n; ++i) pa.reflection_range[i] = PackReflectionRange(first[i], last[i]);
+  for (int i = 1; i <= n; ++i) pa.reflection_range[i] = ranges[static_cast<std::size_t>(i)];
 
   // 7. First usable point.
   int first_usable = 0;
@@ -310,7 +336,7 @@ void AssignPeaksToPoints(int& status) {
   }
 
   // 8. A refined asymmetry parameter of any phase needs a reflection below the limit.
-  const int k0 = first[first_usable];
+  const int k0 = FirstReflectionOf(pa.reflection_range[first_usable]);
   bool asymmetry_refined = false;
   for (int p = 1; p <= phases; ++p)
     asymmetry_refined = asymmetry_refined || g_refinable_parameters.phase_param[p][kPhaseAsymmetry] != 0;
@@ -326,6 +352,26 @@ void AssignPeaksToPoints(int& status) {
                         "reflections, or set the asymmetry codeword in CASY (field 2) to 0");
     status = 1;
   }
+}
+
+bool RenewPeakWindows(bool adopt) {
+  PatternArrays& pa = g_pattern_arrays;
+  const int n = std::clamp(pa.point_count, 0, kMaxPoints);
+  static std::vector<int> ranges;
+  int crowded = 0;
+  if (n == 0 || !PackPeakWindows(PatternPointScale(), n, MergedReflectionCount(), ranges, crowded)) return false;
+  bool moved = false;
+  bool usable = false;
+  for (int i = 1; i <= n; ++i) {
+    const int range = ranges[static_cast<std::size_t>(i)];
+    moved = moved || range != pa.reflection_range[i];
+    usable = usable || (range != 0 && range != kExcludedRange);
+  }
+  if (!moved || !usable) return false;
+  if (adopt) {
+    for (int i = 1; i <= n; ++i) pa.reflection_range[i] = ranges[static_cast<std::size_t>(i)];
+  }
+  return true;
 }
 
 }  // namespace torval

@@ -44,4 +44,11 @@ void MarkExcludedPoints(int regions, const PointScale& scale, int n, std::vector
 // a usable point, or when a refined asymmetry parameter has no reflection below its limit.
 void AssignPeaksToPoints(int& status);
 
+// Whether the peak windows of the widths and positions that the last cycle computed
+// (ReflectionList.reflection_profile columns 1 and 2) give some point other reflections than
+// PatternArrays.reflection_range holds, by the rule of AssignPeaksToPoints; with `adopt`, the
+// points then take them. False, the points keeping theirs, when the new windows would reach a
+// point with more reflections than it takes, or no point that is not excluded.
+bool RenewPeakWindows(bool adopt);
+
 }  // namespace torval

@@ -4,15 +4,18 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/model/halfwidth.h"
 #include "engine/model/lp_factor.h"
 #include "engine/model/multiplicity.h"
+#include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
 #include "engine/model/reflection_sort.h"
 #include "engine/model/scattering.h"
@@ -31,6 +34,9 @@ constexpr int kMaxStoredReflections = kMaxReflections - 1;  // positions 1..7999
 // The console line of a range holding more reflections than the rows: the run stops.
 const std::string kTooManyReflections =
     "Too many reflections: more than " + std::to_string(kMaxStoredReflections) + " in the range; run stopped";
+// The relative change of an intensity factor that counts as a change (rounding of single
+// precision stays below it).
+constexpr float kFactorTolerance = 1e-5f;
 constexpr int kMaxIndex = kMaxReflectionIndex;  // eight bits per index in the code
 
 constexpr const char* kLaueSymmetryNames[15] = {"        ", "1BAR    ", "2/M     ", "MMM     ", "4/M     ",
@@ -53,8 +59,9 @@ bool g_halfwidth_reset = false;
 
 struct Warnings {
   bool written = false;
+  bool quiet = false;  // the rows are renewed, not generated: nothing is said
   void Raise(int n) {
-    if (written) return;
+    if (written || quiet) return;
     written = true;
     g_halfwidth_reset = true;
     static const Layout layout("' **** WARNING',I2,' ','HALFWITH IMAGINARY, RESET TO 0.01'");
@@ -336,6 +343,34 @@ int FirstL(int cls, int h, int k, int l_max, int l_step) {
   }
 }
 
+// The Bragg angle of a row from sin²θ (0 < x < 1): tan θ, θ in degrees and cos θ.
+struct BraggAngle {
+  float tan_theta;
+  float theta;
+  float cos_theta;
+};
+
+BraggAngle BraggAngleOf(float x) {
+  const float tan_theta = std::sqrt(x / (1.0f - x));
+  return {tan_theta, std::atan(tan_theta) * 180.0f / 3.14159f, std::sqrt(1.0f - x)};
+}
+
+// The width of a row of phase `phase` (column 1) from the half-width terms `uvw`, the size and
+// the strain of the phase, λ1 and the Bragg angle of the row.
+float StartingWidth(int phase, float lambda1, const std::array<float, 4>& uvw, float size, float strain, int h, int k,
+                    int l, float tan_theta, float cos_theta, Warnings& warnings) {
+  const float f = CalcAnisoBroadeningFactor(phase, h, k, l);
+  const float h2 = SquaredWidth(uvw, tan_theta, warnings, 7);
+  float width = ((lambda1 * size / cos_theta + 4.0f * strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
+  if (width <= 0.0f) width = 0.01f;
+  if (g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5) {
+    int flag = 0;
+    width = CalcAnisoHalfwidth(phase, tan_theta, h, k, l, flag);
+    if (flag != 0) warnings.Raise(8);
+  }
+  return width;
+}
+
 // What every row of the phase's list shares.
 struct RowInputs {
   int phase;
@@ -359,15 +394,7 @@ void StoreRow(int row, const RowInputs& in, int w, int h, int k, int l, float ta
   const float f = CalcAnisoBroadeningFactor(in.phase, h, k, l);
   auto& col = list.reflection_profile[row];
   col[7] = f;
-  const float h2 = SquaredWidth(ec.uvw, tan_theta, warnings, 7);
-  float width = ((in.lambda[1] * ec.size / cos_theta + 4.0f * ec.strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
-  if (width <= 0.0f) width = 0.01f;
-  if (ec.profile_code == 3 || ec.profile_code == 5) {
-    int flag = 0;
-    width = CalcAnisoHalfwidth(in.phase, tan_theta, h, k, l, flag);
-    if (flag != 0) warnings.Raise(8);
-  }
-  col[1] = width;
+  col[1] = StartingWidth(in.phase, in.lambda[1], ec.uvw, ec.size, ec.strain, h, k, l, tan_theta, cos_theta, warnings);
   col[2] = position;
   col[3] = factor;
   if (ec.profile_code != 3 && ec.profile_code != 5) {
@@ -405,15 +432,13 @@ bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& w
   for (int w = 1; w <= in.wavelengths; ++w) {
     const float x = in.lambda[w] * in.lambda[w] * s2;
     if (x >= 1.0f) continue;
-    const float tan_theta = std::sqrt(x / (1.0f - x));
-    const float theta = std::atan(tan_theta) * 180.0f / 3.14159f;
-    const float cos_theta = std::sqrt(1.0f - x);
-    const float position = 2.0f * theta + in.zero + in.displacement * cos_theta;
+    const BraggAngle a = BraggAngleOf(x);
+    const float position = 2.0f * a.theta + in.zero + in.displacement * a.cos_theta;
     if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
     if (n >= kMaxStoredReflections) return FailTooMany(in.phase, status);
     float factor = 0.0f;
-    if (CalcIntensityFactor(in.factors, x, cos_theta, theta, factor) != 0) continue;
-    StoreRow(++n, in, w, h, k, l, tan_theta, cos_theta, position, factor, warnings);
+    if (CalcIntensityFactor(in.factors, x, a.cos_theta, a.theta, factor) != 0) continue;
+    StoreRow(++n, in, w, h, k, l, a.tan_theta, a.cos_theta, position, factor, warnings);
   }
   return true;
 }
@@ -510,6 +535,73 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   if (!AddUniqueSet(laue, limits, centring, swap_kl, in, n, warnings, status)) return;
   list.reflections_in_phase[phase] = n - offset;
   SortReflections(phase);
+}
+
+bool RenewReflectionRows(bool adopt) {
+  ReflectionList& list = g_reflection_list;
+  const EngineControls& ec = g_engine_controls;
+  const auto& global = g_refinable_parameters.global_value;
+  AbsorptionTable& absorption = g_absorption_table;
+  const float kept_min = absorption.transmission_min;
+  const float kept_max = absorption.transmission_max;
+  int total = 0;
+  for (int p = 1; p <= kMaxPhases; ++p) total += std::max(list.reflections_in_phase[p], 0);
+  total = std::min(total, kMaxStoredReflections);
+  // Columns 1 and 2 as the cycles left them, back after the windows are packed.
+  static std::vector<std::array<float, 2>> kept_columns;
+  kept_columns.resize(static_cast<std::size_t>(total) + 1);
+  static std::vector<float> renewed_factors;
+  renewed_factors.assign(static_cast<std::size_t>(total) + 1, 0.0f);
+  bool factors_moved = false;
+  bool finite = true;  // values that are no numbers give no rows to renew
+  IntensityFactorSetup factors;
+  const bool with_factors = BeginIntensityFactors(factors) == 0;
+  Warnings warnings;
+  warnings.quiet = true;
+  for (int r = 1; r <= total; ++r) {
+    auto& col = list.reflection_profile[r];
+    kept_columns[static_cast<std::size_t>(r)] = {col[1], col[2]};
+    const std::int32_t code = list.reflection_code[r];
+    if (code < 0) continue;
+    const auto bits = static_cast<std::uint32_t>(code);
+    const int p = static_cast<int>(bits >> 26);
+    const int w = static_cast<int>((bits >> 24) & 3u);
+    if (p < 1 || p > kMaxPhases || w < 1 || w > 2) continue;
+    const int h = static_cast<int>((bits >> 16) & 255u) - 128;
+    const int k = static_cast<int>((bits >> 8) & 255u) - 128;
+    const int l = static_cast<int>(bits & 255u) - 128;
+    const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+    const auto& v = g_refinable_parameters.phase_value[p];
+    const float s2 = (fh * fh * v[kPhaseG11] + fk * fk * v[kPhaseG22] + fl * fl * v[kPhaseG33] + fh * fk * v[kPhaseG12] +
+                      fh * fl * v[kPhaseG13] + fk * fl * v[kPhaseG23]) *
+                     0.25f;
+    const float x = ec.wavelength[w] * ec.wavelength[w] * s2;
+    if (!(x > 0.0f && x < 1.0f)) continue;
+    const BraggAngle a = BraggAngleOf(x);
+    const std::array<float, 4> uvw{0.0f, v[kPhaseU], v[kPhaseV], v[kPhaseW]};
+    col[1] = StartingWidth(p, ec.wavelength[1], uvw, v[kPhaseSize], v[kPhaseStrain], h, k, l, a.tan_theta, a.cos_theta,
+                           warnings);
+    col[2] = 2.0f * a.theta + global[kGlobalZero] + global[kGlobalDisplacement] * a.cos_theta;
+    finite = finite && std::isfinite(col[1]) && std::isfinite(col[2]);
+    renewed_factors[static_cast<std::size_t>(r)] = col[3];
+    float factor = 0.0f;
+    if (!with_factors || CalcIntensityFactor(factors, x, a.cos_theta, a.theta, factor) != 0) continue;
+    const float renewed = factor * static_cast<float>(list.multiplicity[r]);
+    finite = finite && std::isfinite(renewed);
+    if (std::fabs(renewed - col[3]) > kFactorTolerance * std::fabs(col[3])) factors_moved = true;
+    renewed_factors[static_cast<std::size_t>(r)] = renewed;
+  }
+  const bool windows_moved = finite && RenewPeakWindows(adopt);
+  if (finite && adopt) {
+    for (int r = 1; r <= total; ++r) list.reflection_profile[r][3] = renewed_factors[static_cast<std::size_t>(r)];
+  }
+  for (int r = 1; r <= total; ++r) {
+    list.reflection_profile[r][1] = kept_columns[static_cast<std::size_t>(r)][0];
+    list.reflection_profile[r][2] = kept_columns[static_cast<std::size_t>(r)][1];
+  }
+  absorption.transmission_min = kept_min;
+  absorption.transmission_max = kept_max;
+  return finite && (windows_moved || factors_moved);
 }
 
 }  // namespace torval

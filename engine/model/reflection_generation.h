@@ -23,5 +23,13 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
 // Whether the last GenerateReflections wrote " **** WARNING 1 HALFWITH IMAGINARY, RESET TO
 // 0.01": a squared half-width of the phase (its HWTH values) fell below 1e-7 and was replaced.
 bool HalfwidthWasReset();
+// Whether the refined values give the merged list's rows other peak windows or intensity
+// factors than they hold: the width, position and intensity factor of each row computed by the
+// rule of GenerateReflections from the phase's refined metric, half-widths, size and strain, the
+// refined zero point, displacement and wavelengths, and the windows packed from them by the rule
+// of AssignPeaksToPoints (RenewPeakWindows). With `adopt`, the points and rows then take them.
+// Columns 1 and 2, which the cycles compute, stay as they were, and so do the transmission
+// extremes of the generation; nothing is said.
+bool RenewReflectionRows(bool adopt);
 
 }  // namespace torval

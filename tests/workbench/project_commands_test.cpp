@@ -707,7 +707,7 @@ TEST_F(ProjectCommandsTest, RefineReachesTheFinalAgreement) {
   const std::string listing = ReadFileBytes(project_dir_ / "%quartz.out");
   const std::size_t last = listing.rfind(" Rp =");
   ASSERT_NE(last, std::string::npos);
-  EXPECT_EQ(listing.substr(last, 66), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(listing.substr(last, 66), " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
   EXPECT_TRUE(NotesHold("CYCLE NUMBER =  5"));
   EXPECT_FALSE(NotesHold("Refinement interupted"));
   EXPECT_EQ(plots, 1);

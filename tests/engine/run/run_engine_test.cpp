@@ -1822,7 +1822,7 @@ TEST_F(RunDirTest, ShapeRefinesFromAPureGaussian) {
     }
     ASSERT_EQ(rwp.size(), 2u);
     EXPECT_EQ(rwp[0], rwp[1]) << "profile " << c.profile;
-    EXPECT_EQ(rwp[0], std::string(c.profile) == "6" ? 7.35 : 7.32) << "profile " << c.profile;
+    EXPECT_EQ(rwp[0], std::string(c.profile) == "6" ? 7.35 : 7.31) << "profile " << c.profile;
   }
 }
 
@@ -1877,7 +1877,7 @@ TEST_F(RunDirTest, PearsonExponentBelowItsLeastIsNamed) {
 // working copy reads it as written and goes no further: a value held is free again in the next
 // cycle, so the run does not end held short of the fit. From an exponent of 10 or 20 the run
 // reaches the fit it reaches from 1 to 3 (Rwp 7.78, 7.76 with η2 refined), from X = 0.5 the fit
-// from X = 0 (7.38), and a Voigt width typed below 0 is raised to 0 as the run reads it.
+// from X = 0 (7.37), and a Voigt width typed below 0 is raised to 0 as the run reads it.
 TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
@@ -1892,7 +1892,7 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
       {"2", "PKSH      20 0 0", "CPKS      131 0 141", 7.76},
       {"2", "PKSH      20 0 0", "CPKS      131 141 151", 7.76},
       {"3", "PKSH      0.5  0.0", "CPKS      131 161", -1.0},
-      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.38},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", 7.37},
       {"3", "PKSH      -0.01 0", "CPKS      131 141", 7.37,
        " line 21 \"PKSH      -0.01 0\" gives a Lorentzian width X + Y|cos(phi)| (fields 1 and 2) of -0.01 at "
        "|cos(phi)| 0, below 0, which is no width: the run raises X (field 1) from -0.01 to 0, where the width is 0, "
@@ -1945,6 +1945,59 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     // Within the last digit: the example's own working copy moves its first background term by a
     // few tenths of its e.s.d. in the next run.
     EXPECT_NEAR(LastRwp(console_.Lines()), c.rwp, 0.011);
+  }
+}
+
+// A run that ends as converged leaves a working copy that a second run, started unchanged from
+// it, barely moves: its first cycle's largest shift/e.s.d. stays below the convergence limit
+// (RELX field 2, 0.05). The peak windows and intensity factors the first run began with would
+// have moved the background by 0.22 e.s.d. (the example) and by 2 e.s.d. (profile 3, X and Y
+// refined from X = 0.5) in that cycle.
+TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const struct {
+    const char* profile;
+    const char* shape;      // PKSH
+    const char* codewords;  // CPKS
+  } cases[] = {
+      {"1", "PKSH      0.6  0.0", "CPKS      131"},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141"},
+  };
+  // The largest shift/e.s.d. of each cycle, from the console.
+  const auto shifts = [](const std::vector<std::string>& lines) {
+    std::vector<double> found;
+    for (const auto& line : lines) {
+      if (line.starts_with(" Max. shift/e.s.d.:")) found.push_back(std::atof(line.c_str() + 19));
+    }
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
+    const fs::path run = dir_ / (std::string("profile") + c.profile);
+    const fs::path again = run / "again";
+    fs::create_directories(again);
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
+    ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
+    ReplaceFirst(rec, "CPKS      131", c.codewords);
+    ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", rec));
+    fs::copy_file(example / "quartz.xy", run / "quartz.xy");
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path((run / "quartz.rec").string())), 0) << console_.Text();
+    const std::vector<double> ran = shifts(console_.Lines());
+    ASSERT_FALSE(ran.empty()) << console_.Text();
+    ASSERT_LT(std::fabs(ran.back()), 0.05) << console_.Text();
+    EXPECT_EQ(console_.Text().find("Not converged"), std::string::npos) << console_.Text();
+
+    fs::copy_file(run / "%quartz.par", again / "quartz.rec");
+    fs::copy_file(example / "quartz.xy", again / "quartz.xy");
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path((again / "quartz.rec").string())), 0) << console_.Text();
+    const std::vector<double> again_ran = shifts(console_.Lines());
+    ASSERT_FALSE(again_ran.empty()) << console_.Text();
+    EXPECT_LT(std::fabs(again_ran.front()), 0.05) << console_.Text();
   }
 }
 
@@ -2655,7 +2708,7 @@ TEST_F(ExampleRunTest, ProjectLinesThatAreNotRecordsRunAgainAndStay) {
       ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << run << console_.Text();
       EXPECT_TRUE(holds_lines(project / "%quartz.par")) << run;
       if (run == 1) {
-        EXPECT_EQ(FinalAgreement(project / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+        EXPECT_EQ(FinalAgreement(project / "%quartz.out"), " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
       }
     }
     // A list updates the project file with its working copy; a chained run of it and a copy.
@@ -2834,7 +2887,7 @@ TEST_F(ExampleRunTest, FailedRunAfterAGoodOneListsItsNotesAndItsError) {
 
   Write("quartz.rec", example);
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
-  EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(FinalAgreement(dir_ / "%quartz.out"), " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
 }
 
 // A record the run does not read (beyond its phase's atom count, beyond JOBT's phase count, a
@@ -3821,7 +3874,7 @@ TEST_F(ExampleRunTest, ConsoleLinesShowTypedValuesWholeAndNameTheirRecord) {
         "cell edges, or end the range lower (RELX field 9)"}},
       // A wavelength too long for its field in the listing is shown whole.
       {"ELAM", "ELAM      100.0     1.5444    0.5",
-       {" BRAGG R-FACTOR =   4.66"},
+       {" BRAGG R-FACTOR =   4.64"},
        " WAVELENGTHS                =       100 1.544400  RATIO =  0.5000"},
       // A refined wavelength that leaves the observed intensities of the phase below 0 gives no
       // Bragg R, and says why.
@@ -4201,7 +4254,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "RELX          0 0.05    1    1    1    1      15.0      0.02      90.0"},
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
-      {&records, "Rp = 5.54   Rwp = 7.32  CHI2 = 1.03   Rp (-Background) = 22.96", "RELX", relx},
+      {&records, "Rp = 5.54   Rwp = 7.31  CHI2 = 1.03   Rp (-Background) = 22.99", "RELX", relx},
       {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
       {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
       {&readme,
@@ -4522,7 +4575,7 @@ TEST_F(ExampleRunTest, EveryPointStandsAtItsOwnAngle) {
     const auto [status, rwp, range] = run(c.data, {});
     ASSERT_EQ(status, 0) << console_.Text();
     EXPECT_EQ(range, whole_range);
-    EXPECT_NEAR(rwp, 7.32, 0.005);
+    EXPECT_NEAR(rwp, 7.31, 0.005);
   }
 
   for (const char* region : {"EXRG      26.640    26.700", "EXRG      26.645    26.700"}) {
@@ -5169,7 +5222,7 @@ TEST_F(ExampleRunTest, KeywordsInAnyCaseRefineAsInCapitals) {
   const auto agreement = std::find_if(listing.rbegin(), listing.rend(),
                                       [](const std::string& l) { return l.find(" Rp =") == 0; });
   ASSERT_NE(agreement, listing.rend());
-  EXPECT_EQ(*agreement, " Rp =  5.54   Rwp =  7.32  CHI2 =  1.03   Rp (-Background) = 22.96");
+  EXPECT_EQ(*agreement, " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99");
   EXPECT_EQ(ListedStartCell(dir_ / "%quartz.out"), " DIRECT CELL PARAMETERS           =   4.9120   4.9120   5.4040");
   const std::string refined = ReadFileBytes(dir_ / "%quartz.par");
 
