@@ -214,6 +214,31 @@ bool PhaseHoldsNoMatter(int ph) {
   return true;
 }
 
+// The exponent of a change of scattering by a million times: ln 1e6.
+constexpr float kMillionFold = 13.8155f;
+
+// Names by the record of its B each atom of phase `ph` whose B, with the phase's overall B, changes
+// its scattering more than a million times at s² = `s2`: falling for `sign` 1 (an atom's B above
+// 0), growing for `sign` -1 (below 0). `effect` says what it does and what to give. Returns how
+// many atoms it named.
+int NameAtomBsBeyond(int ph, float overall, float s2, float sign, const char* effect) {
+  const RefinableParameters& rp = g_refinable_parameters;
+  int named = 0;
+  for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    const float b = rp.atom_value[n][kAtomB];
+    if (!(sign * (b + overall) * s2 > kMillionFold) || !(sign * b > 0.0f)) continue;
+    const FoundRecord& record = g_value_records.atom_b[n];
+    const bool biso = UpperKeywordOf(record.line.View())[0] == 'B';
+    const std::string label(g_engine_labels.atom_label[n].Trimmed());
+    WriteValueCause(record, "XYZ of atom " + label,
+                    "the B of atom " + label + ", " + TypedValue(record, biso ? 1 : 6, b) + " (field " +
+                        std::string(biso ? "1" : "6") + "), " + effect);
+    ++named;
+  }
+  return named;
+}
+
 // Before a cycle is complete, where the calculated counts of phase `ph` lie a million times below
 // the observed ones: a typed value that spreads or damps every peak of the phase to next to
 // nothing, named by its record: an overall B (SCAL field 2) or an atom's B that makes the
@@ -228,10 +253,9 @@ bool NameTypedValueThatFadesThePhase(int ph) {
   const float lambda = std::max(ec.wavelength[1], ec.wavelength[2]);
   const float sine = lambda > 0.0f ? std::sin(std::max(ec.two_theta_start, 0.0f) * 0.00872665f) / lambda : 0.0f;
   const float s2 = sine * sine;
-  constexpr float kFadeLimit = 13.8155f;  // ln 1e6
   const FoundRecord& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
   const float overall = v[kPhaseOverallB];
-  if (overall * s2 > kFadeLimit) {
+  if (overall * s2 > kMillionFold) {
     WriteValueCause(scale_record, "SCAL of phase " + phase,
                     "the overall B of phase " + phase + ", " + TypedValue(scale_record, 2, overall) +
                         " (field 2), makes every atom's scattering fall as exp(-B sin^2(theta)/lambda^2) to less "
@@ -239,22 +263,11 @@ bool NameTypedValueThatFadesThePhase(int ph) {
                         "give an overall B near that of the atoms (0 to 5 for most)");
     return true;
   }
-  bool named = false;
-  for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
-    const auto n = static_cast<std::size_t>(a);
-    const float b = rp.atom_value[n][kAtomB];
-    if (!((b + overall) * s2 > kFadeLimit) || !(b > 0.0f)) continue;
-    const FoundRecord& record = g_value_records.atom_b[n];
-    const bool biso = UpperKeywordOf(record.line.View())[0] == 'B';
-    const std::string label(g_engine_labels.atom_label[n].Trimmed());
-    WriteValueCause(record, "XYZ of atom " + label,
-                    "the B of atom " + label + ", " + TypedValue(record, biso ? 1 : 6, b) + " (field " +
-                        std::string(biso ? "1" : "6") +
-                        "), makes its scattering fall as exp(-B sin^2(theta)/lambda^2) to less than a millionth over "
-                        "the range; give a B near that of the other atoms (0 to 5 for most)");
-    named = true;
+  if (NameAtomBsBeyond(ph, overall, s2, 1.0f,
+                       "makes its scattering fall as exp(-B sin^2(theta)/lambda^2) to less than a millionth over the "
+                       "range; give a B near that of the other atoms (0 to 5 for most)") > 0) {
+    return true;
   }
-  if (named) return true;
   // The squared half-width U tan²θ + V tan θ + W at 65 angles over the pattern's first to last
   // angle within the refinement range.
   const PatternArrays& pa = g_pattern_arrays;
@@ -440,33 +453,21 @@ void ExplainNonFiniteRows(int p, const RowMarks& marks) {
   const float lambda = ec.wavelength[2] > 0.0f ? std::min(ec.wavelength[1], ec.wavelength[2]) : ec.wavelength[1];
   const float sine = std::sin(std::min(ec.two_theta_end, 180.0f) * 0.00872665f) / lambda;
   const float s2 = sine * sine;
-  constexpr float kGrowthLimit = 13.8155f;  // ln 1e6
   int named = 0;
   if (WriteIntensityRatioCause()) ++named;
   for (int ph = 1; ph <= phases; ++ph) {
     const auto& scale_record = g_value_records.phase[static_cast<std::size_t>(ph)][kScaleRecord];
     const float overall = rp.phase_value[static_cast<std::size_t>(ph)][kPhaseOverallB];
-    if (-overall * s2 > kGrowthLimit) {
+    if (-overall * s2 > kMillionFold) {
       WriteValueCause(scale_record, "SCAL of phase " + std::to_string(ph),
                       "the overall B of phase " + std::to_string(ph) + ", " + TypedValue(scale_record, 2, overall) +
                           " (field 2), makes every atom's scattering grow as exp(-B sin^2(theta)/lambda^2) over the "
                           "range, more than a million times; give an overall B of 0 or more");
       ++named;
     }
-    for (int a = AtomsOfPhases(ph - 1) + 1; a <= AtomsOfPhases(ph) && a <= kMaxAtoms; ++a) {
-      const auto n = static_cast<std::size_t>(a);
-      const float b = rp.atom_value[n][kAtomB];
-      if (!(-(b + overall) * s2 > kGrowthLimit) || !(b < 0.0f)) continue;
-      const FoundRecord& record = g_value_records.atom_b[n];
-      const bool biso = UpperKeywordOf(record.line.View())[0] == 'B';
-      const std::string label(g_engine_labels.atom_label[n].Trimmed());
-      WriteValueCause(record, "XYZ of atom " + label,
-                      "the B of atom " + label + ", " + TypedValue(record, biso ? 1 : 6, b) + " (field " +
-                          std::string(biso ? "1" : "6") +
-                          "), makes its scattering grow as exp(-B sin^2(theta)/lambda^2) over the range, more than a "
-                          "million times; give a B of 0 or more");
-      ++named;
-    }
+    named += NameAtomBsBeyond(ph, overall, s2, -1.0f,
+                              "makes its scattering grow as exp(-B sin^2(theta)/lambda^2) over the range, more than "
+                              "a million times; give a B of 0 or more");
   }
   if (named > 0) return;
   const float observed = LargestObservedCount();
