@@ -137,4 +137,23 @@ class ConsoleRecorder final : public ConsoleChannel {
   std::string text_;
 };
 
+// Drops what is written while it lives and passes reads and pumps on to the channel installed
+// before it: a step taken only for what it finds (a pattern read for its step, a trial of a
+// run's routines) says nothing of its own. The previous channel comes back when it goes.
+class QuietConsole final : public ConsoleChannel {
+ public:
+  QuietConsole() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
+  ~QuietConsole() override { InstallConsoleChannel(previous_); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+  void Write(std::string_view) override {}
+  int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
+  void Pump() override { previous_->Pump(); }
+  void WaitQuit() override { previous_->WaitQuit(); }
+
+ private:
+  ConsoleChannel* previous_;
+};
+
 }  // namespace torval

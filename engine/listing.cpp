@@ -16,8 +16,10 @@ std::optional<SafeFileWriter> g_file;
 int g_captures = 0;
 std::string g_capture;
 std::size_t g_bytes_written = 0;
+int g_silences = 0;
 
 void Put(std::string_view text) {
+  if (g_silences > 0) return;
   g_bytes_written += text.size();
   if (g_captures > 0) {
     g_capture.append(text);
@@ -97,5 +99,9 @@ std::vector<std::string> ListingCapture::Lines() const {
 }
 
 void ListingCapture::Clear() { g_capture.clear(); }
+
+ListingSilence::ListingSilence() { ++g_silences; }
+
+ListingSilence::~ListingSilence() { --g_silences; }
 
 }  // namespace torval

@@ -49,4 +49,14 @@ class ListingCapture {
   void Clear();
 };
 
+// Keeps the listing as it is while it lives: a trial of a run's routines outside a run (an
+// editor asking what a run would find) writes nothing there and counts no byte.
+class ListingSilence {
+ public:
+  ListingSilence();
+  ~ListingSilence();
+  ListingSilence(const ListingSilence&) = delete;
+  ListingSilence& operator=(const ListingSilence&) = delete;
+};
+
 }  // namespace torval

@@ -88,22 +88,6 @@ int ProfileCode(int function, int asymmetry) {
   return kCodes[function == 3 ? 1 : 0][asymmetry - 1];
 }
 
-// Drops what is written while it lives: a pattern read for its step says nothing of its own.
-class QuietConsole final : public ConsoleChannel {
- public:
-  QuietConsole() : previous_(&CurrentConsoleChannel()) { InstallConsoleChannel(this); }
-  ~QuietConsole() override { InstallConsoleChannel(previous_); }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-  void Write(std::string_view) override {}
-  int ReadLine(char* buffer, int capacity) override { return previous_->ReadLine(buffer, capacity); }
-  void Pump() override { previous_->Pump(); }
-  void WaitQuit() override { previous_->WaitQuit(); }
-
- private:
-  ConsoleChannel* previous_;
-};
-
 // The pattern that the working copy names (PWDT, in the format of FRMT field 1), read as a run
 // reads it, with the angle of its first point and its step; false when it names none or the
 // pattern does not read.
@@ -330,10 +314,72 @@ std::string WavelengthRefusal(const ProjectControls& c, const JobControl& j, boo
   return {};
 }
 
+// The points of the refinement range as a run cuts them before it merges them: the pattern's in a
+// job with data, the range's grid in a calculation (a polynomial calibration applied); none where
+// the editor cannot tell (a spline calibration, a pattern that does not read).
+std::shared_ptr<const RawPattern> PointsAsTheRunCutsThem(const ProjectControls& c, bool data_job, const RangeOnData& on) {
+  if (data_job) return on.read ? on.cut : nullptr;
+  const int n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
+  if (c.calibration_kind < 0 || n < 2 || n > kMaxPoints) return nullptr;
+  auto grid = std::make_shared<RawPattern>();
+  grid->point_count = n;
+  CalibrationCoefficients poly{};
+  int poly_count = 0;
+  for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
+    poly[U(i)] = c.calibration_coefficients[U(i)];
+    if (poly[U(i)] != 0.0) poly_count = i;
+  }
+  if (c.calibration_kind > 0 && poly_count == 0) return nullptr;
+  float low = c.two_theta_start;
+  float high = c.two_theta_end;
+  RangeOnPattern range;
+  const QuietConsole quiet;
+  if (CutPatternToRange(*grid, poly, poly_count, c.calibration_kind, kFormatStd, 1, false, c.two_theta_start,
+                        c.two_theta_step, low, high, range) != 0) {
+    return nullptr;
+  }
+  return grid;
+}
+
+// The refusal of values with which a run finds no reflection ("NO REFLECTIONS FOUND"), found by
+// the run's own routines on the points a run cuts and the phases' records of the project:
+// excluded regions that leave only points no reflection reaches, or a range and wavelength at
+// which no reflection lies.
+std::string ReflectionReachRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+  const std::shared_ptr<const RawPattern> points = PointsAsTheRunCutsThem(c, data_job, on);
+  if (points == nullptr) return {};
+  ReflectionReachRecords records = LoadedReflectionReach(std::max(j.phase_count, 1));
+  records.job_code = j.job_code;
+  records.profile_code = j.profile_code;
+  records.point_step = j.point_step;
+  records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
+  records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
+                        c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
+  for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
+    records.regions.emplace_back(c.excluded[U(i)][1], c.excluded[U(i)][2]);
+  }
+  const NoReflection why = FindReflectionReach(records, *points);
+  const std::string range = WholeNumberText(c.two_theta_start) + " to " + WholeNumberText(c.two_theta_end);
+  if (why == NoReflection::kNoneReached) {
+    return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from " + range +
+           " that a reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a "
+           "region.";
+  }
+  if (why == NoReflection::kNoneListed) {
+    return "No reflection of the phases lies in the refinement range from " + range +
+           " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(records.wavelength_codeword != 0.0f
+                                                                              ? records.wave
+                                                                              : c.alpha1) +
+           ", and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and the cells.";
+  }
+  return {};
+}
+
 // The refusal of what the run refuses as it reads the project, for values that only a
 // combination of fields or the records of other editors make wrong: more phases than the project
 // holds, a polarisation that makes every intensity 0, a calculation range that makes no pattern
-// a run holds, an atom type beyond the listed atom types, excluded regions that leave no point.
+// a run holds, an atom type beyond the listed atom types, excluded regions that leave no point,
+// values with which a run finds no reflection.
 std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
   const int phases = CountInputRecords("PHNA");
   if (j.phase_count > std::max(phases, 1)) {
@@ -397,7 +443,9 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
   }
   const std::string wavelength = WavelengthRefusal(c, j, data_job, on);
   if (!wavelength.empty()) return wavelength;
-  return RegionsRefusal(c, j, data_job, on);
+  const std::string regions = RegionsRefusal(c, j, data_job, on);
+  if (!regions.empty()) return regions;
+  return ReflectionReachRefusal(c, j, data_job, on);
 }
 
 void ReadRestraintCount() {

@@ -39,10 +39,6 @@ float SmallestS2(int phase) {
   return static_cast<float>(smallest);
 }
 
-// Why no reflection reaches a point: the range holds no point, the list holds no reflection, or
-// no listed reflection reaches a point that is not excluded.
-enum class NoReflection { kNoPoint, kNoneListed, kNoneReached };
-
 // After "NO REFLECTIONS FOUND": the record whose value leaves no reflection, and what to change.
 void ExplainNoReflections(NoReflection why) {
   const EngineControls& ec = g_engine_controls;
@@ -270,8 +266,9 @@ int MergedReflectionCount() {
 
 }  // namespace
 
-void AssignPeaksToPoints(int& status) {
+void AssignPeaksToPoints(int& status, NoReflection* why) {
   status = 0;
+  if (why != nullptr) *why = NoReflection::kNone;
   EngineControls& ec = g_engine_controls;
   PatternArrays& pa = g_pattern_arrays;
   ReflectionList& rl = g_reflection_list;
@@ -283,6 +280,7 @@ void AssignPeaksToPoints(int& status) {
   if (n <= 0) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
     ExplainNoReflections(NoReflection::kNoPoint);
+    if (why != nullptr) *why = NoReflection::kNoPoint;
     status = 1;
     return;
   }
@@ -329,8 +327,10 @@ void AssignPeaksToPoints(int& status) {
     if (pa.reflection_range[i] != 0 && pa.reflection_range[i] != kExcludedRange) first_usable = i;
   }
   if (first_usable == 0) {
+    const NoReflection none = total > 0 ? NoReflection::kNoneReached : NoReflection::kNoneListed;
     WriteConsoleLine("NO REFLECTIONS FOUND");
-    ExplainNoReflections(total > 0 ? NoReflection::kNoneReached : NoReflection::kNoneListed);
+    ExplainNoReflections(none);
+    if (why != nullptr) *why = none;
     status = 1;
     return;
   }

@@ -37,12 +37,17 @@ int FindExcludedPoints(int regions, const PointScale& scale, int n, ExcludedPoin
 // (FindExcludedPoints), else 0.
 void MarkExcludedPoints(int regions, const PointScale& scale, int n, std::vector<char>& excluded);
 
+// Why no reflection reaches a point: the range holds no point, the list holds no reflection, or
+// no listed reflection reaches a point that is not excluded; kNone when one does.
+enum class NoReflection { kNone, kNoPoint, kNoneListed, kNoneReached };
+
 // Fixes the point count from the 2θ range (the points on PatternPointScale), merges the phases' reflection lists into one list in
 // ascending 2θ and packs, for every point, the first and last reflection whose window reaches it
 // (PackReflectionRange; 0 none; kExcludedRange excluded) into PatternArrays.reflection_range.
 // status 1 (with its console and listing lines) on excessive overlap, when no reflection reaches
 // a usable point, or when a refined asymmetry parameter has no reflection below its limit.
-void AssignPeaksToPoints(int& status);
+// `why`, when given, says which of the first (kNone after any other stop).
+void AssignPeaksToPoints(int& status, NoReflection* why = nullptr);
 
 // Whether the peak windows of the widths and positions that the last cycle computed
 // (ReflectionList.reflection_profile columns 1 and 2) give some point other reflections than

@@ -100,11 +100,8 @@ int ReadWavelengths(InputReaderState& state) {
                                     "Angstrom");
     return 1;
   }
-  if (controls.wavelength[2] == 0.0f) controls.wavelength[2] = controls.wavelength[1];
-  if (weight[2] == 0.0f) {
-    controls.wavelength[2] = controls.wavelength[1];
-    weight[2] = 1.0f;
-  }
+  controls.wavelength[2] = TakenSecondWavelength(controls.wavelength[1], controls.wavelength[2], weight[2]);
+  if (weight[2] == 0.0f) weight[2] = 1.0f;
   ListFields("' WAVELENGTHS                = ',$", {});
   ListFields("2F9.6,'  RATIO =',F8.4", {controls.wavelength[1], controls.wavelength[2], weight[2]});
   weight[1] = 1.0f;

@@ -179,6 +179,8 @@ void ReportEmptyFile(EmptyRawFile file) {
   }
 }
 
+}  // namespace
+
 // Stores the pattern read and calibrated in the engine's pattern arrays.
 void StorePattern(const RawPattern& raw) {
   PatternArrays& p = g_pattern_arrays;
@@ -190,6 +192,8 @@ void StorePattern(const RawPattern& raw) {
   p.step_width = raw.step_width;
   p.data_range = raw.data_range;
 }
+
+namespace {
 
 // A count from this on rounds above the 99999999 a line of the pattern summary holds. A 4-byte
 // real below it holds 99999992 at most: a count written 99999996 or more reads as 1e8, one
@@ -515,8 +519,6 @@ int ReadCalibrationControls(InputReaderState& state) {
 }
 
 int SetUpPattern(InputReaderState& state) {
-  EngineControls& c = g_engine_controls;
-  PatternArrays& p = g_pattern_arrays;
   // Read into a pattern that starts as empty as the engine's arrays at the start of a run.
   static RawPattern raw;
   raw.point_count = 0;
@@ -528,7 +530,28 @@ int SetUpPattern(InputReaderState& state) {
   const int status = ReadAndCalibrate(state, raw, ends);
   StorePattern(raw);
   if (status != 0) return PatternFailed();
+  if (PlaceStoredPoints(state, ends.first, ends.last) != 0) return 1;
 
+  const PatternArrays& p = g_pattern_arrays;
+  const int n = p.point_count;
+  const auto& coef = g_refinable_parameters.global_value;
+  BackgroundBasis basis{};
+  for (int i = 1; i <= n; ++i) {
+    const auto j = static_cast<std::size_t>(i);
+    ComputeBackgroundBasis(basis, p.two_theta[j]);
+    float sum = 0.0f;
+    for (int m = 1; m <= kBackgroundTerms; ++m) {
+      sum += coef[static_cast<std::size_t>(kGlobalBackgroundFirst - 1 + m)] * basis[static_cast<std::size_t>(m)];
+    }
+    g_pattern_arrays.y_background[j] = sum;
+  }
+  return 0;
+}
+
+int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_angle) {
+  EngineControls& c = g_engine_controls;
+  PatternArrays& p = g_pattern_arrays;
+  const PatternEnds ends{first_angle, last_angle};
   if (state.point_step > 1) {
     const int before = p.point_count;
     std::vector<int> group;
@@ -575,18 +598,6 @@ int SetUpPattern(InputReaderState& state) {
                                                                    c.two_theta_step});
   DropRegionsWithoutPoints(state, scale, n, ends);
   if (NoPointLeftByRegions(state, scale, n)) return 1;
-
-  const auto& coef = g_refinable_parameters.global_value;
-  BackgroundBasis basis{};
-  for (int i = 1; i <= n; ++i) {
-    const auto j = static_cast<std::size_t>(i);
-    ComputeBackgroundBasis(basis, p.two_theta[j]);
-    float sum = 0.0f;
-    for (int m = 1; m <= kBackgroundTerms; ++m) {
-      sum += coef[static_cast<std::size_t>(kGlobalBackgroundFirst - 1 + m)] * basis[static_cast<std::size_t>(m)];
-    }
-    p.y_background[j] = sum;
-  }
   return 0;
 }
 

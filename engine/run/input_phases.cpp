@@ -11,6 +11,7 @@
 #include "engine/listing.h"
 #include "engine/lsq/parameter_limits.h"
 #include "engine/model/profile.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "engine/symmetry/cell_constraints.h"
@@ -113,6 +114,16 @@ int ReadPhaseLoop(InputReaderState& state) {
   return 0;
 }
 
+void TakeMissingDirections(int phase) {
+  auto& po = g_pattern_setup.pref_orientation[static_cast<std::size_t>(phase)];
+  auto& aniso = g_pattern_setup.halfwidth_aniso[static_cast<std::size_t>(phase)];
+  if (DirectionMissing(po[1], po[2], po[3])) po[3] = 1.0f;
+  if (DirectionMissing(po[4], po[5], po[6])) po[5] = 1.0f;
+  if (DirectionMissing(aniso[1], aniso[2], aniso[3])) {
+    for (int i = 1; i <= 3; ++i) aniso[static_cast<std::size_t>(i)] = po[static_cast<std::size_t>(i)];
+  }
+}
+
 int ReadPhaseHeader(InputReaderState& state, int phase) {
   const auto p = static_cast<std::size_t>(phase);
   RecordLine data;
@@ -133,11 +144,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   }
   state.atom_count_record = LastInputRecord();
   g_value_records.phase[p][kAtomCountRecord] = state.atom_count_record;
-  if (DirectionMissing(po[1], po[2], po[3])) po[3] = 1.0f;
-  if (DirectionMissing(po[4], po[5], po[6])) po[5] = 1.0f;
-  if (DirectionMissing(aniso[1], aniso[2], aniso[3])) {
-    for (int i = 1; i <= 3; ++i) aniso[static_cast<std::size_t>(i)] = po[static_cast<std::size_t>(i)];
-  }
+  TakeMissingDirections(phase);
   ListFields("' NUMBER OF ATOMS              = ',I4", {g_pattern_setup.atoms_in_phase[p]});
   ListFields("' PREFERRED ORIENTATION VECTORS= ',6F8.4", {po[1], po[2], po[3], po[4], po[5], po[6]});
   ListFields("' HALFWIDTH ANISOTROPY VECTOR  = ',3F8.4", {aniso[1], aniso[2], aniso[3]});
@@ -193,7 +200,7 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
   if (!found) {
     v[kPhaseU] = v[kPhaseURight] = 0.0f;
     v[kPhaseV] = v[kPhaseVRight] = 0.0f;
-    v[kPhaseW] = v[kPhaseWRight] = 0.03f;
+    v[kPhaseW] = v[kPhaseWRight] = kMissingWidthW;
   }
   if (profile != 6) v[kPhaseURight] = v[kPhaseVRight] = v[kPhaseWRight] = 0.0f;
 
@@ -242,7 +249,7 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
     return 1;
   }
   if (!found) {
-    v[kPhaseEta0] = v[kPhaseEta0Right] = 0.5f;
+    v[kPhaseEta0] = v[kPhaseEta0Right] = kMissingShapeEta0;
     v[kPhaseEta1] = v[kPhaseEta1Right] = 0.0f;
     v[kPhaseEta2] = v[kPhaseEta2Right] = 0.0f;
   }

@@ -3,12 +3,16 @@
 // stops on them, and an editor refuses the same values with the same routine before it writes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
+#include "records/fixed_text.h"
+#include "records/rawdata/raw_data.h"
 
 namespace torval {
 
@@ -42,5 +46,52 @@ bool PolarisationLeavesNoIntensity(float mono_polarisation, float sync_polarisat
 // for the elements of the built-in table". Empty when the type names a listed set, or when the
 // project lists none (`set_count` 0: every element of the built-in table is a set).
 std::string AtomTypeBeyondSets(std::string_view atom, int type, int set_count);
+
+// The half-width W (HWTH field 3, and 6 for the right side) and the peak-shape term (PKSH field
+// 1, and 4) that a run takes for a phase without that record.
+constexpr float kMissingWidthW = 0.03f;
+constexpr float kMissingShapeEta0 = 0.5f;
+
+// A phase's records as a run reads them, for where its reflections lie (FindReflectionReach),
+// each value as a run takes it when its record is missing.
+struct PhaseReachRecords {
+  SymbolText symbol;                                                             // SPGR
+  std::array<float, 6 + 1> cell{};                                               // CELL fields 1-6
+  std::array<float, 6 + 1> widths{0, 0, 0, kMissingWidthW, 0, 0, kMissingWidthW};  // HWTH fields 1-6
+  float strain = 0.0f;                                                           // STSZ field 1
+  float size = 0.0f;                                                             // STSZ field 2
+  std::array<float, 6 + 1> shape{0, kMissingShapeEta0, 0, 0, kMissingShapeEta0, 0, 0};  // PKSH fields 1-6
+  std::array<float, 9 + 1> directions{};                        // PHNA fields 2-10
+};
+
+// The records of a project that decide where its reflections lie and which points they reach.
+struct ReflectionReachRecords {
+  bool read = true;            // false when one of them does not read: a run refuses it itself
+  int job_code = 0;            // JOBT field 1
+  int profile_code = 1;        // JOBT field 2
+  int point_step = 1;          // JOBT field 8
+  std::array<float, 3 + 1> elam{};   // ELAM fields 1-3: the wavelengths and their ratio
+  float wavelength_codeword = 0.0f;  // CWAV: the wavelength comes from WAVE when it is not 0
+  float wave = 0.0f;                 // WAVE field 1
+  float zero = 0.0f;                 // ZETT field 1
+  float displacement = 0.0f;         // ZETT field 2
+  std::array<float, 8 + 1> instrument{};               // RLIM fields 1-8
+  std::vector<std::pair<float, float>> regions;         // EXRG fields 1 and 2, one pair each
+  std::vector<PhaseReachRecords> phases;
+};
+
+// The records of the first `phases` phases and of ZETT, CWAV, WAVE, ELAM and RLIM in the loaded
+// project (the record table), read without being taken, a phase's records the phase-th of their
+// keyword as a run reads them in turn; JOBT and EXRG are the caller's. `read` is false when one
+// of them does not read by the run's layout.
+ReflectionReachRecords LoadedReflectionReach(int phases);
+
+// What a run of `records` finds of the reflections on the points of `pattern` (the points of
+// the refinement range as a run reads, calibrates and cuts them, not yet merged): the run's own
+// routines place the points, generate every phase's reflections and assign them, with nothing
+// said or listed, and the engine's state is as it was after. kNone when a reflection reaches a
+// point that no excluded region holds, and when the run stops before on another cause (a
+// symbol or a cell it refuses, too many reflections), which the run and other checks name.
+NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern);
 
 }  // namespace torval

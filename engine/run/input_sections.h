@@ -138,6 +138,11 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag);
 int ReadOutputControls(InputReaderState& state);
 // CWAV, then ELAM or WAVE: the wavelengths and their ratio.
 int ReadWavelengths(InputReaderState& state);
+// The second wavelength a run takes from ELAM's two wavelengths and their intensity ratio: the
+// first (one wavelength) when the second or the ratio is 0.
+inline float TakenSecondWavelength(float first, float second, float ratio) {
+  return second == 0.0f || ratio == 0.0f ? first : second;
+}
 // RLIM: peak base, polarisation, absorption, asymmetry limit; the cylinder absorption table.
 int ReadInstrumentConstants(InputReaderState& state);
 // RELX: cycles, convergence limit, relaxation factors, 2θ range, Chebyshev interval.
@@ -155,6 +160,14 @@ int ReadCalibrationControls(InputReaderState& state);
 // The measured pattern (or the calculated grid): range, calibration, merging, weights,
 // background.
 int SetUpPattern(InputReaderState& state);
+// Stores the pattern read and calibrated in the engine's pattern arrays.
+void StorePattern(const RawPattern& raw);
+// The pattern that SetUpPattern read (PatternArrays, the range's points, calibrated and cut)
+// made into the run's points: merged by the point step (InputReaderState.point_step), the
+// range's start, end and step set from them, the excluded regions that hold no point dropped.
+// `first_angle` and `last_angle` are the pattern file's own ends, for the messages. Returns 1,
+// with its lines, when the merging leaves fewer than two points or the regions leave none.
+int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_angle);
 
 // Every phase in turn: header, space group, atoms, profile records, cell, codewords,
 // decoding and the per-phase set-up.

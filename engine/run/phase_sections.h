@@ -29,6 +29,9 @@ int LeadingMetricSlot(int slot, int laueflag, int engine_laue);
 // PHTI, PHNA, SPGR: title, atom count and directions, space group (interpreted into the
 // current-phase symmetry).
 int ReadPhaseHeader(InputReaderState& state, int phase);
+// The directions of phase `phase` as PHNA gave them, a missing one (0 0 0) taken as the run takes
+// it: the first preferred orientation 0 0 1, the second 0 1 0, the anisotropy the first.
+void TakeMissingDirections(int phase);
 // XYZ, BISO, BETA: the phase's atoms and the first block of its initial listing.
 int ReadPhaseAtoms(InputReaderState& state, int phase);
 // SCAL, HWTH, STSZ, CELL, ASYM, PKSH: the phase slots 1–25 with their defaults.

@@ -27,6 +27,7 @@
 #include "engine/run/batch.h"
 #include "engine/run/engine_files.h"
 #include "engine/run/final_output.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/state.h"
 #include "records/cell_records.h"
@@ -2239,6 +2240,48 @@ class ExampleRunTest : public RunDirTest {
 
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
 // and fails the run.
+// An editor's trial of where the reflections lie says nothing, lists nothing and leaves the state
+// of the run before it as it was; it reads the phases' records from the loaded project.
+TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
+  CopyExample();
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const auto snapshot = [] {
+    return std::tuple(g_reflection_list.reflections_in_phase[1], g_reflection_list.reflection_profile[1][2],
+                      g_pattern_arrays.point_count, g_pattern_arrays.reflection_range[100], g_engine_controls.two_theta_end,
+                      g_refinable_parameters.phase_value[1][kPhaseU], g_pattern_setup.excluded_count,
+                      g_current_phase_symmetry.laue_code, ListingBytesWritten());
+  };
+  const auto before = snapshot();
+  ASSERT_GT(LoadRecordFile((dir_ / "quartz.rec").string()), 0);
+  auto points = std::make_unique<RawPattern>();
+  points->point_count = 3751;
+  for (int i = 1; i <= points->point_count; ++i) points->two_theta[static_cast<std::size_t>(i)] = 15.0f + 0.02f * (i - 1);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> regions;
+    float zero;
+    NoReflection found;
+  };
+  const std::vector<Case> cases = {
+      {"the example", {}, 0.02f, NoReflection::kNone},
+      {"a region from 15.01", {{15.01f, 95.0f}}, 0.02f, NoReflection::kNoneReached},
+      {"a zero shift past the range", {}, 100.0f, NoReflection::kNoneListed},
+  };
+  console_.Clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReflectionReachRecords records = LoadedReflectionReach(1);
+    ASSERT_TRUE(records.read);
+    ASSERT_EQ(records.phases.size(), 1u);
+    EXPECT_EQ(records.phases[0].symbol.Trimmed(), "P 32 2 1");
+    records.regions = c.regions;
+    records.zero = c.zero;
+    EXPECT_EQ(FindReflectionReach(records, *points), c.found);
+  }
+  EXPECT_EQ(console_.Text(), "");
+  EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
   // The working copy's folder is there when the run starts and gone when it ends.
   CopyExample({"PWPR      gone/%quartz.par"});

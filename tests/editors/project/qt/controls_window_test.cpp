@@ -130,7 +130,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kTwoThetaEnd, "15.01", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 15.01 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaStep, "80", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000  80.00000  90.00000"},
       {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 (RELX fields 7 and 9) make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
-      {kTwoThetaEnd, "15.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  15.02000"},
+      {kTwoThetaEnd, "20.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  20.02000"},
       {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
   };
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
@@ -177,7 +177,12 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"0", "10", beyond("0", "10")},
       {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000"},
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
-      {"10", "15.02", relx + "  10.00000   0.02000  15.02000"},
+      {"10", "20.02", relx + "  10.00000   0.02000  20.02000"},
+      // The points 15 and 15.02 that a start before the pattern leaves hold no reflection.
+      {"10", "15.02",
+       "No reflection of the phases lies in the refinement range from 10 to 15.02 (RELX fields 7 and 9) at the "
+       "wavelength 1.5406, and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and "
+       "the cells."},
       // 50.02 and 50.04, merged into one by a step of 2; the whole pattern's 3751 points by 3751.
       {"50.01", "50.05", merged("2", "2", "1"), "2"},
       {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000", "0"},
@@ -424,6 +429,33 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "region holds each point it reaches within half a step of), and a run refuses a pattern of which no point is "
        "left: narrow or delete a region.",
        {}},
+      // Quartz's first reflection lies at 20.86, its window reaching 12 widths of about 0.105 down
+      // to 19.6: a region from 15.01 leaves the point at 15.00, which none reaches until the
+      // window is 60 widths wide.
+      {"a region that leaves only points no reflection reaches",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}},
+       {},
+       kOkButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from 15 to 90 that a "
+       "reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a region.",
+       {{controls_ids::kPeakRange, "60"}}},
+      {"a region that leaves only calculated points no reflection reaches",
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}},
+       {},
+       kCalculateButton,
+       "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from 15 to 90 that a "
+       "reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a region.",
+       {}},
+      {"a range below the first reflection",
+       {},
+       {{controls_ids::kTwoThetaEnd, "19"}},
+       kCalculateButton,
+       "No reflection of the phases lies in the refinement range from 15 to 19 (RELX fields 7 and 9) at the "
+       "wavelength 1.5406, and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and "
+       "the cells.",
+       {{controls_ids::kTwoThetaEnd, "21"}},
+       {},
+       true},
   };
   const std::string quartz = ReadFileBytes(project_ / "quartz.xy");
   for (const Case& c : cases) {
@@ -464,6 +496,70 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
       path.Assign(WorkFile().string());
       EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
     }
+  }
+}
+
+// OK refuses the values with which a run finds no reflection exactly where a run ends so: at the
+// edges of what a peak's window, a zero shift, merged points and the gaps between regions reach.
+// Quartz's first reflection lies at 20.86; a region from 15.01 leaves the point at 15.00 alone.
+TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;  // of the working copy
+    bool refused;
+  };
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string rlim = "RLIM      12.0 0.8 0 0 0 0 0 0";
+  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
+  const auto peak_range = [](const char* r) { return "RLIM      " + std::string(r) + " 0.8 0 0 0 0 0 0"; };
+  const std::vector<Case> cases = {
+      {"a window of 55.56 widths", {{jobt, one_region}, {rlim, peak_range("55.56")}}, true},
+      {"a window of 55.58 widths", {{jobt, one_region}, {rlim, peak_range("55.58")}}, false},
+      {"a zero shift of -4.58", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -4.58"}}, true},
+      {"a zero shift of -4.6", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -4.6 "}}, false},
+      {"calculated points, a window of 55.56 widths",
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}, {rlim, peak_range("55.56")}},
+       true},
+      {"calculated points, a window of 55.58 widths",
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}, {rlim, peak_range("55.58")}},
+       false},
+      {"points merged by three, a window of 55.1 widths",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95"}, {rlim, peak_range("55.1")}},
+       true},
+      {"points merged by three, a window of 55.2 widths",
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95"}, {rlim, peak_range("55.2")}},
+       false},
+      {"a gap between two regions that the first reflection reaches",
+       {{jobt, "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      15.01     20.5\r\nEXRG      21.3      95"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = example_;
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = file.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      file.replace(at, from.size(), to);
+    }
+    WriteFileBytes(WorkFile(), file);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Click(d, kOkButton);
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    if (c.refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    const bool asked = !answers.Asked().empty() && answers.Asked().back().find("NO REFLECTIONS FOUND") != std::string::npos;
+    EXPECT_EQ(asked, c.refused);
+    // The run of the project as it stands finds no reflection exactly when OK refused it.
+    WriteFileBytes(WorkFile(), file);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(WorkFile().string());
+    RunEngine(0, path);
+    EXPECT_EQ(console.Text().find("NO REFLECTIONS FOUND") != std::string::npos, c.refused) << console.Text();
   }
 }
 

@@ -1,0 +1,214 @@
+// Where a project's reflections lie, found by the run's own routines outside a run: the points
+// placed, every phase's reflections generated and assigned to the points, as the input reader
+// does it, with the engine's state kept as it was.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "console/console.h"
+#include "engine/listing.h"
+#include "engine/model/absorption.h"
+#include "engine/model/peak_assignment.h"
+#include "engine/run/input_refusals.h"
+#include "engine/run/input_sections.h"
+#include "engine/run/phase_sections.h"
+#include "engine/state.h"
+#include "engine/symmetry/space_group_setup.h"
+#include "records/fixed_layout.h"
+#include "records/record_table.h"
+#include "records/text_utils.h"
+
+namespace torval {
+namespace {
+
+// One of the engine's shared values, copied aside while it lives and put back when it goes; it
+// starts from its empty value, as at the start of a run. Held on the heap: some are large.
+template <typename T>
+class KeptValue {
+ public:
+  explicit KeptValue(T& value) : value_(value), kept_(std::make_unique<T>(value)) { value_ = *std::make_unique<T>(); }
+  ~KeptValue() { value_ = *kept_; }
+  KeptValue(const KeptValue&) = delete;
+  KeptValue& operator=(const KeptValue&) = delete;
+
+ private:
+  T& value_;
+  std::unique_ptr<T> kept_;
+};
+
+// The engine's state that placing the points and generating and assigning the reflections set.
+struct KeptEngineState {
+  KeptValue<EngineControls> controls{g_engine_controls};
+  KeptValue<PatternSetup> setup{g_pattern_setup};
+  KeptValue<PatternArrays> pattern{g_pattern_arrays};
+  KeptValue<CurrentPhaseSymmetry> symmetry{g_current_phase_symmetry};
+  KeptValue<RefinableParameters> parameters{g_refinable_parameters};
+  KeptValue<PhaseCells> cells{g_phase_cells};
+  KeptValue<ReflectionList> reflections{g_reflection_list};
+  KeptValue<PhaseOperators> operators{g_phase_operators};
+  KeptValue<ReflectionSymmetryWork> reflection_work{g_reflection_symmetry_work};
+  KeptValue<PositionGenerationWork> position_work{g_position_generation_work};
+  KeptValue<AbsorptionTable> absorption{g_absorption_table};
+};
+
+// Puts phase `phase`'s records into the phase slots as ReadPhaseHeader and
+// ReadPhaseProfileRecords take them.
+void PutPhaseRecords(const PhaseReachRecords& records, int phase) {
+  const auto p = static_cast<std::size_t>(phase);
+  auto& po = g_pattern_setup.pref_orientation[p];
+  auto& aniso = g_pattern_setup.halfwidth_aniso[p];
+  const auto& d = records.directions;
+  po = {0.0f, d[1], d[2], d[3], d[7], d[8], d[9]};
+  aniso = {0.0f, d[4], d[5], d[6]};
+  TakeMissingDirections(phase);
+
+  auto& v = g_refinable_parameters.phase_value[p];
+  const bool split = g_engine_controls.profile_code == 6;
+  const auto& w = records.widths;
+  v[kPhaseU] = w[1];
+  v[kPhaseV] = w[2];
+  v[kPhaseW] = w[3];
+  v[kPhaseURight] = split ? w[4] : 0.0f;
+  v[kPhaseVRight] = split ? w[5] : 0.0f;
+  v[kPhaseWRight] = split ? w[6] : 0.0f;
+  v[kPhaseStrain] = records.strain;
+  v[kPhaseSize] = records.size;
+  const auto& c = records.cell;
+  v[kPhaseG11] = c[1];
+  v[kPhaseG22] = c[2];
+  v[kPhaseG33] = c[3];
+  v[kPhaseG23] = c[4];
+  v[kPhaseG13] = c[5];
+  v[kPhaseG12] = c[6];
+  const auto& s = records.shape;
+  v[kPhaseEta0] = s[1];
+  v[kPhaseEta1] = s[2];
+  v[kPhaseEta2] = s[3];
+  v[kPhaseEta0Right] = split ? s[4] : 0.0f;
+  v[kPhaseEta1Right] = split ? s[5] : 0.0f;
+  v[kPhaseEta2Right] = split ? s[6] : 0.0f;
+}
+
+// Reads the `rank`-th (0..) record of `keyword` in the loaded table by `layout`, as the run reads
+// it, without taking it. False when the record does not read; `found` tells whether it stands.
+bool ReadLoadedRecord(std::string_view keyword, int rank, std::string_view layout,
+                      std::initializer_list<FieldTarget> targets, bool& found) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  const Layout parsed(layout);
+  found = false;
+  bool read = true;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (!line.IsRecord() || line.keyword != key) return true;
+    if (rank-- > 0) return true;
+    found = true;
+    RecordLine record;
+    AssignRecordCut(record, line.text);
+    RecordLine text;
+    RecordTextOf(record, text);
+    read = ReadFields(text.View(), parsed, targets);
+    return false;
+  });
+  return read;
+}
+
+}  // namespace
+
+ReflectionReachRecords LoadedReflectionReach(int phases) {
+  ReflectionReachRecords r;
+  bool found = false;
+  bool read = ReadLoadedRecord("ZETT", 0, "6F10.0", {&r.zero, &r.displacement}, found);
+  read = ReadLoadedRecord("CWAV", 0, "F10.0", {&r.wavelength_codeword}, found) && read;
+  read = ReadLoadedRecord("WAVE", 0, "F10.0", {&r.wave}, found) && read;
+  read = ReadLoadedRecord("ELAM", 0, "3F10.0", {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
+  auto& i = r.instrument;
+  read = ReadLoadedRecord("RLIM", 0, "8F9.0", {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
+  for (int p = 0; p < std::clamp(phases, 0, kMaxPhases); ++p) {
+    PhaseReachRecords& phase = r.phases.emplace_back();
+    int atoms = 0;
+    auto& d = phase.directions;
+    read = ReadLoadedRecord("PHNA", p, "I5,9F5.0", {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
+                            found) &&
+           read;
+    read = ReadLoadedRecord("SPGR", p, "A20", {&phase.symbol}, found) && read;
+    auto& c = phase.cell;
+    read = ReadLoadedRecord("CELL", p, "6F10.0", {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
+    auto& w = phase.widths;
+    read = ReadLoadedRecord("HWTH", p, "6F10.0", {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
+    if (!found) phase.widths = PhaseReachRecords{}.widths;
+    read = ReadLoadedRecord("STSZ", p, "6F10.0", {&phase.strain, &phase.size}, found) && read;
+    if (!found) phase.strain = phase.size = 0.0f;
+    auto& s = phase.shape;
+    read = ReadLoadedRecord("PKSH", p, "6F10.0", {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
+    if (!found) phase.shape = PhaseReachRecords{}.shape;
+  }
+  r.read = read;
+  return r;
+}
+
+NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {
+  const int phases = static_cast<int>(records.phases.size());
+  const int regions = static_cast<int>(records.regions.size());
+  if (!records.read || phases < 1 || phases > kMaxPhases || regions > kMaxExcludedRegions ||
+      pattern.point_count < 1 || pattern.point_count > kMaxPoints) {
+    return NoReflection::kNone;
+  }
+  const KeptEngineState kept;
+  const QuietConsole quiet;
+  const ListingSilence silence;
+
+  // JOBT, the wavelengths, RLIM, ZETT and EXRG as the header and the sections before the
+  // pattern take them.
+  EngineControls& ec = g_engine_controls;
+  int job = records.job_code + 1;
+  if (job > 4) job -= 2;
+  ec.JOBTYP = job;
+  ec.profile_code = records.profile_code;
+  ec.phase_count = phases;
+  if (records.wavelength_codeword != 0.0f) {
+    ec.wavelength[1] = ec.wavelength[2] = records.wave;
+  } else {
+    ec.wavelength[1] = records.elam[1];
+    ec.wavelength[2] = TakenSecondWavelength(records.elam[1], records.elam[2], records.elam[3]);
+  }
+  if (!(ec.wavelength[1] > 0.0f) || !(ec.wavelength[2] > 0.0f)) return NoReflection::kNone;
+  const auto& rlim = records.instrument;
+  ec.peak_range = rlim[1];
+  ec.mono_polarisation = rlim[2];
+  ec.mu_r = rlim[3];
+  ec.asymmetry_limit = rlim[4];
+  ec.sync_polarisation = rlim[5];
+  ec.incidence_angle = rlim[6];
+  ec.mu_t = rlim[8];
+  if (PolarisationLeavesNoIntensity(ec.mono_polarisation, ec.sync_polarisation)) return NoReflection::kNone;
+  if (ec.mu_r > 0.0f && SetCylinderAbsorption(ec.mu_r) != 0) return NoReflection::kNone;
+  g_refinable_parameters.global_value[kGlobalZero] = records.zero;
+  g_refinable_parameters.global_value[kGlobalDisplacement] = records.displacement;
+  PatternSetup& setup = g_pattern_setup;
+  setup.excluded_count = regions;
+  for (int k = 1; k <= regions; ++k) {
+    setup.excluded_from[static_cast<std::size_t>(k)] = records.regions[static_cast<std::size_t>(k - 1)].first;
+    setup.excluded_to[static_cast<std::size_t>(k)] = records.regions[static_cast<std::size_t>(k - 1)].second;
+  }
+
+  // The points, then every phase in turn.
+  InputReaderState state;
+  state.point_step = std::max(records.point_step, 1);
+  StorePattern(pattern);
+  const auto last = static_cast<std::size_t>(pattern.point_count);
+  if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return NoReflection::kNone;
+  for (int p = 1; p <= phases; ++p) {
+    const PhaseReachRecords& phase = records.phases[static_cast<std::size_t>(p - 1)];
+    PutPhaseRecords(phase, p);
+    state.working_symbol = phase.symbol;
+    for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(state.working_symbol[i]);
+    InterpretSpaceGroupSymbol(state.working_symbol);
+    if (SetUpPhaseCell(state, p) != 0 || SetUpPhase(state, p) != 0) return NoReflection::kNone;
+  }
+  int status = 0;
+  NoReflection why = NoReflection::kNone;
+  AssignPeaksToPoints(status, &why);
+  return why;
+}
+
+}  // namespace torval
