@@ -348,7 +348,10 @@ std::shared_ptr<const RawPattern> PointsAsTheRunCutsThem(const ProjectControls& 
 std::string ReflectionReachRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
   const std::shared_ptr<const RawPattern> points = PointsAsTheRunCutsThem(c, data_job, on);
   if (points == nullptr) return {};
-  ReflectionReachRecords records = LoadedReflectionReach(std::max(j.phase_count, 1));
+  PathText work;
+  std::string bytes;
+  if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
+  ReflectionReachRecords records = ReflectionReachOfFile(bytes, std::max(j.phase_count, 1));
   records.job_code = j.job_code;
   records.profile_code = j.profile_code;
   records.point_step = j.point_step;

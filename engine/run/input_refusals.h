@@ -12,6 +12,7 @@
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
 #include "records/fixed_text.h"
+#include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 
 namespace torval {
@@ -70,21 +71,34 @@ struct ReflectionReachRecords {
   int job_code = 0;            // JOBT field 1
   int profile_code = 1;        // JOBT field 2
   int point_step = 1;          // JOBT field 8
+  std::string data_file;       // PWDT: the pattern file as named
+  int data_format = 1;         // FRMT field 1
   std::array<float, 3 + 1> elam{};   // ELAM fields 1-3: the wavelengths and their ratio
   float wavelength_codeword = 0.0f;  // CWAV: the wavelength comes from WAVE when it is not 0
   float wave = 0.0f;                 // WAVE field 1
   float zero = 0.0f;                 // ZETT field 1
   float displacement = 0.0f;         // ZETT field 2
-  std::array<float, 8 + 1> instrument{};               // RLIM fields 1-8
-  std::vector<std::pair<float, float>> regions;         // EXRG fields 1 and 2, one pair each
+  std::array<float, 8 + 1> instrument{};  // RLIM fields 1-8
+  std::array<float, 3 + 1> range{};       // RELX fields 7-9: the refinement range's start, step and end
+  int calibration_kind = 0;               // ICLT field 1
+  CalibrationCoefficients poly{};         // POLY: two records of five
+  std::vector<std::pair<float, float>> regions;  // EXRG fields 1 and 2, one pair each
   std::vector<PhaseReachRecords> phases;
 };
 
-// The records of the first `phases` phases and of ZETT, CWAV, WAVE, ELAM and RLIM in the loaded
-// project (the record table), read without being taken, a phase's records the phase-th of their
-// keyword as a run reads them in turn; JOBT and EXRG are the caller's. `read` is false when one
-// of them does not read by the run's layout.
-ReflectionReachRecords LoadedReflectionReach(int phases);
+// Those records in a project file's bytes (its lines before the end line, as the loader splits
+// them), read without being taken, as a run reads them: the regions and phases that JOBT counts,
+// a phase's records the phase-th of their keyword, a run's value for an optional record that is
+// missing. `read` is false when one does not read by the run's layout, or a record a run needs
+// (JOBT, RELX, the regions' EXRG, a phase's PHNA, SPGR and CELL) is missing. `phase_count`, when
+// above 0, counts the phases in place of JOBT.
+ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_count = 0);
+
+// The points of the refinement range of `records` as a run reads and cuts them before it merges
+// them, into `points`: the pattern that PWDT names (placed in `folder`) in a job with data, the
+// range's grid at RELX's step in a calculation, a polynomial calibration applied. False, with
+// nothing said, where a run refuses them itself or calibrates by a spline.
+bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view folder, RawPattern& points);
 
 // What a run of `records` finds of the reflections on the points of `pattern` (the points of
 // the refinement range as a run reads, calibrates and cuts them, not yet merged): the run's own

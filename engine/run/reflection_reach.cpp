@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -15,7 +17,10 @@
 #include "engine/run/phase_sections.h"
 #include "engine/state.h"
 #include "engine/symmetry/space_group_setup.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
+#include "records/rawdata/calibration.h"
+#include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
 
@@ -90,60 +95,156 @@ void PutPhaseRecords(const PhaseReachRecords& records, int phase) {
   v[kPhaseEta2Right] = split ? s[6] : 0.0f;
 }
 
-// Reads the `rank`-th (0..) record of `keyword` in the loaded table by `layout`, as the run reads
-// it, without taking it. False when the record does not read; `found` tells whether it stands.
-bool ReadLoadedRecord(std::string_view keyword, int rank, std::string_view layout,
-                      std::initializer_list<FieldTarget> targets, bool& found) {
-  const std::array<char, 4> key = UpperKeywordOf(keyword);
-  const Layout parsed(layout);
-  found = false;
-  bool read = true;
-  ForEachLoadedLine([&](const NumberedLine& line) {
-    if (!line.IsRecord() || line.keyword != key) return true;
-    if (rank-- > 0) return true;
-    found = true;
+// The records of a project file's lines before its end line, read as a run reads them without
+// taking any: the `rank`-th (0..) record of a keyword is the one a run reads the rank-th time it
+// asks for it.
+class FileRecords {
+ public:
+  explicit FileRecords(std::string_view bytes) {
+    RecordFileLines lines(bytes);
+    RecordFileLine line;
+    while (lines.Next(line) && !line.IsEnd()) {
+      if (line.IsRecord()) records_.push_back(line);
+    }
+  }
+
+  // Reads the `rank`-th record of `keyword` by `layout`; false when it does not read. `found`
+  // tells whether it stands.
+  bool Read(std::string_view keyword, int rank, std::string_view layout, std::initializer_list<FieldTarget> targets,
+            bool& found) const {
+    const RecordFileLine* line = Find(keyword, rank);
+    found = line != nullptr;
+    if (line == nullptr) return true;
+    RecordLine text;
+    DataOf(*line, text);
+    return ReadFields(text.View(), Layout(layout), targets);
+  }
+
+  // The file name that the first record of `keyword` gives, as a run reads it; empty when there
+  // is none, and false when it is too long for a run.
+  bool FileName(std::string_view keyword, std::string& name) const {
+    name.clear();
+    const RecordFileLine* line = Find(keyword, 0);
+    if (line == nullptr) return true;
+    RecordLine text;
+    DataOf(*line, text);
+    const RecordFileName read = ReadRecordFileName(line->text, text.View());
+    name = read.name;
+    return !read.too_long;
+  }
+
+ private:
+  const RecordFileLine* Find(std::string_view keyword, int rank) const {
+    const std::array<char, 4> key = UpperKeywordOf(keyword);
+    for (const RecordFileLine& line : records_) {
+      if (line.keyword == key && rank-- == 0) return &line;
+    }
+    return nullptr;
+  }
+  static void DataOf(const RecordFileLine& line, RecordLine& text) {
     RecordLine record;
     AssignRecordCut(record, line.text);
-    RecordLine text;
     RecordTextOf(record, text);
-    read = ReadFields(text.View(), parsed, targets);
-    return false;
-  });
-  return read;
-}
+  }
+
+  std::vector<RecordFileLine> records_;
+};
 
 }  // namespace
 
-ReflectionReachRecords LoadedReflectionReach(int phases) {
+ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_count) {
+  const FileRecords file(bytes);
   ReflectionReachRecords r;
   bool found = false;
-  bool read = ReadLoadedRecord("ZETT", 0, "6F10.0", {&r.zero, &r.displacement}, found);
-  read = ReadLoadedRecord("CWAV", 0, "F10.0", {&r.wavelength_codeword}, found) && read;
-  read = ReadLoadedRecord("WAVE", 0, "F10.0", {&r.wave}, found) && read;
-  read = ReadLoadedRecord("ELAM", 0, "3F10.0", {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
+  int phases = 1;
+  int regions = 0;
+  int unused = 0;
+  bool read = file.Read("JOBT", 0, "8I5",
+                        {&r.job_code, &r.profile_code, &phases, &unused, &regions, &unused, &unused, &r.point_step}, found) &&
+              found;
+  read = file.FileName("PWDT", r.data_file) && read;
+  float factor = 0.0f;
+  if (!file.Read("FRMT", 0, "I5,F10.0", {&r.data_format, &factor}, found) || !found) r.data_format = 1;
+  read = file.Read("ZETT", 0, "6F10.0", {&r.zero, &r.displacement}, found) && read;
+  read = file.Read("CWAV", 0, "F10.0", {&r.wavelength_codeword}, found) && read;
+  read = file.Read("WAVE", 0, "F10.0", {&r.wave}, found) && read;
+  read = file.Read("ELAM", 0, "3F10.0", {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
   auto& i = r.instrument;
-  read = ReadLoadedRecord("RLIM", 0, "8F9.0", {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
-  for (int p = 0; p < std::clamp(phases, 0, kMaxPhases); ++p) {
+  read = file.Read("RLIM", 0, "8F9.0", {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
+  int cycles = 0;
+  std::array<float, 5 + 1> relaxation{};
+  auto& range = r.range;
+  read = file.Read("RELX", 0, "I5,5F5.0,3F10.0",
+                   {&cycles, &relaxation[1], &relaxation[2], &relaxation[3], &relaxation[4], &relaxation[5], &range[1],
+                    &range[2], &range[3]},
+                   found) &&
+         read && found;
+  read = file.Read("ICLT", 0, "I5", {&r.calibration_kind}, found) && read;
+  if (r.calibration_kind > 0) {
+    auto& c = r.poly;
+    read = file.Read("POLY", 0, kPolynomialLayout, {&c[1], &c[2], &c[3], &c[4], &c[5]}, found) && read;
+    read = file.Read("POLY", 1, kPolynomialLayout, {&c[6], &c[7], &c[8], &c[9], &c[10]}, found) && read;
+  }
+  for (int k = 0; k < std::clamp(regions, 0, kMaxExcludedRegions); ++k) {
+    auto& [from, to] = r.regions.emplace_back();
+    read = file.Read("EXRG", k, "2F10.0", {&from, &to}, found) && read && found;
+  }
+  if (phase_count > 0) phases = phase_count;
+  for (int p = 0; p < std::clamp(phases, 1, kMaxPhases); ++p) {
     PhaseReachRecords& phase = r.phases.emplace_back();
     int atoms = 0;
     auto& d = phase.directions;
-    read = ReadLoadedRecord("PHNA", p, "I5,9F5.0", {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
-                            found) &&
-           read;
-    read = ReadLoadedRecord("SPGR", p, "A20", {&phase.symbol}, found) && read;
+    read = file.Read("PHNA", p, "I5,9F5.0", {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
+                     found) &&
+           read && found;
+    read = file.Read("SPGR", p, "A20", {&phase.symbol}, found) && read && found;
     auto& c = phase.cell;
-    read = ReadLoadedRecord("CELL", p, "6F10.0", {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
+    read = file.Read("CELL", p, "6F10.0", {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
     auto& w = phase.widths;
-    read = ReadLoadedRecord("HWTH", p, "6F10.0", {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
+    read = file.Read("HWTH", p, "6F10.0", {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
     if (!found) phase.widths = PhaseReachRecords{}.widths;
-    read = ReadLoadedRecord("STSZ", p, "6F10.0", {&phase.strain, &phase.size}, found) && read;
+    read = file.Read("STSZ", p, "6F10.0", {&phase.strain, &phase.size}, found) && read;
     if (!found) phase.strain = phase.size = 0.0f;
     auto& s = phase.shape;
-    read = ReadLoadedRecord("PKSH", p, "6F10.0", {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
+    read = file.Read("PKSH", p, "6F10.0", {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
     if (!found) phase.shape = PhaseReachRecords{}.shape;
   }
   r.read = read;
   return r;
+}
+
+bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view folder, RawPattern& points) {
+  const int job = records.job_code;
+  const bool data_job = job == 0 || job == 1 || job == 4 || job == 5;
+  const auto& range = records.range;
+  if (!records.read || records.calibration_kind < 0) return false;
+  CalibrationCoefficients poly = records.poly;
+  int poly_count = 0;
+  for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
+    if (poly[static_cast<std::size_t>(i)] != 0.0) poly_count = i;
+  }
+  if (records.calibration_kind > 0 && poly_count == 0) return false;
+  const QuietConsole quiet;
+  float start = range[1];
+  float step = range[2];
+  points.point_count = 0;
+  if (data_job) {
+    RawDataFiles files;
+    if (records.data_file.empty() || !files.data.Assign(records.data_file) || PrefixDirectory(files.data, folder) != 1) {
+      return false;
+    }
+    int weighting = 0;
+    ReadRawData(files, points, weighting, records.data_format, 1.0f, 0.0f, start, step);
+  } else {
+    if (!CalculatedGridHolds(range[1], range[2], range[3])) return false;
+    points.point_count = CalculatedGridPoints(range[1], range[2], range[3]);
+  }
+  if (points.point_count < 1) return false;
+  float low = range[1];
+  float high = range[3];
+  RangeOnPattern cut;
+  return CutPatternToRange(points, poly, poly_count, records.calibration_kind, records.data_format, data_job ? 0 : 1,
+                           data_job, start, step, low, high, cut) == 0;
 }
 
 NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {

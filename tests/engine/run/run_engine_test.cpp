@@ -2241,7 +2241,7 @@ class ExampleRunTest : public RunDirTest {
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
 // and fails the run.
 // An editor's trial of where the reflections lie says nothing, lists nothing and leaves the state
-// of the run before it as it was; it reads the phases' records from the loaded project.
+// of the run before it as it was; it reads the project's records as the run reads them.
 TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   CopyExample();
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
@@ -2252,10 +2252,18 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
                       g_current_phase_symmetry.laue_code, ListingBytesWritten());
   };
   const auto before = snapshot();
-  ASSERT_GT(LoadRecordFile((dir_ / "quartz.rec").string()), 0);
+  const std::string project = ReadFileBytes(dir_ / "quartz.rec");
+  // The pattern's points from 15 to 90 as the run cuts them, and the grid of a calculation.
   auto points = std::make_unique<RawPattern>();
-  points->point_count = 3751;
-  for (int i = 1; i <= points->point_count; ++i) points->two_theta[static_cast<std::size_t>(i)] = 15.0f + 0.02f * (i - 1);
+  ASSERT_TRUE(ReadRangePoints(ReflectionReachOfFile(project), dir_.path().string(), *points));
+  EXPECT_EQ(points->point_count, 3751);
+  EXPECT_EQ(points->two_theta[3751], 90.0f);
+  ReflectionReachRecords calculation = ReflectionReachOfFile(project);
+  calculation.job_code = 2;
+  calculation.range = {0.0f, 20.0f, 0.05f, 30.0f};
+  auto grid = std::make_unique<RawPattern>();
+  ASSERT_TRUE(ReadRangePoints(calculation, "no such folder", *grid));
+  EXPECT_EQ(grid->point_count, 201);
   struct Case {
     const char* name;
     std::vector<std::pair<float, float>> regions;
@@ -2270,7 +2278,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   console_.Clear();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ReflectionReachRecords records = LoadedReflectionReach(1);
+    ReflectionReachRecords records = ReflectionReachOfFile(project);
     ASSERT_TRUE(records.read);
     ASSERT_EQ(records.phases.size(), 1u);
     EXPECT_EQ(records.phases[0].symbol.Trimmed(), "P 32 2 1");
