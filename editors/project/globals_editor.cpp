@@ -1,9 +1,13 @@
 #include "editors/project/globals_editor.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "editors/project/globals_ids.h"
+#include "engine/run/input_refusals.h"
+#include "project/dialog_numbers.h"
+#include "records/file_ops.h"
 #include "project/status_line.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
@@ -42,6 +46,26 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
   if (!TakeRecord(keyword, four, {&v[0], &v[1], &v[2], &v[3]})) v = {};
   values = {0.0f, v[0], v[1]};
   esds = {0.0f, v[2], v[3]};
+}
+
+// The refusal of a zero shift or a wavelength with which a run finds no reflection that reaches a
+// point, where the working copy as it stands gives one (ReflectionReachLostBy): `change` puts
+// the dialog's values in place of the records', and `lambda` names the wavelength as the cause
+// (its record and field in `place`), else the zero shift is.
+std::string ReflectionReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
+                                   std::string_view place) {
+  PathText work;
+  std::string bytes;
+  if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
+  const NoReflection found = ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), change);
+  if (found == NoReflection::kNone) return {};
+  const std::string where = found == NoReflection::kNoneListed
+                                ? "out of the refinement range (RELX fields 7 and 9)"
+                                : "to where its peak reaches only points that the excluded regions (EXRG) hold";
+  return std::string("The value of \"") + (lambda ? "Lambda" : "Two-theta zero") + "\", " + WholeNumberText(value) + " (" +
+         std::string(place) + "), moves every reflection " + where +
+         ", and a run finds none (NO REFLECTIONS FOUND): give the " +
+         (lambda ? "wavelength in Angstrom." : "zero shift in degrees 2theta.");
 }
 
 }  // namespace
@@ -134,6 +158,10 @@ DialogMessage GlobalsDialog::Command(int id) {
         .Fixed(lambda, 10, 6, "Lambda", digits)
         .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
     if (!elam.Ok()) return {std::string(kCaption), elam.FailedText()};
+    const std::string no_reflection = ReflectionReachRefusal(
+        [&](ReflectionReachRecords& records) { records.elam = {0.0f, lambda, lambda, 1.0f}; }, true, lambda,
+        "ELAM fields 1 and 2");
+    if (!no_reflection.empty()) return {std::string(kCaption), no_reflection};
     PathText path;
     // In place of the old ELAM record only; the notes after the end line are kept.
     const std::array<RecordLine, 1> line{elam.Line()};
@@ -190,6 +218,22 @@ DialogMessage GlobalsDialog::Finish(int button) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
     return {std::string(kCaption), !values.Ok() ? values.failed_text : codewords.failed_text};
+  }
+  // Then a zero shift or a wavelength with which a run finds no reflection.
+  const bool wave = g.wavelength_codeword != 0.0f && g.wavelength != r.wavelength;
+  const std::string no_reflection = ReflectionReachRefusal(
+      [&](ReflectionReachRecords& records) {
+        records.job_code = j.job_code;
+        records.zero = g.zero_point[1];
+        records.displacement = g.zero_point[2];
+        records.wavelength_codeword = g.wavelength_codeword;
+        records.wave = g.wavelength;
+      },
+      wave, wave ? g.wavelength : g.zero_point[1], wave ? "WAVE field 1" : "ZETT field 1");
+  if (!no_reflection.empty()) {
+    g_global_parameters = old_globals;
+    g_job_control = old_job;
+    return {std::string(kCaption), no_reflection};
   }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WriteEditorBlocks({&values, &codewords});

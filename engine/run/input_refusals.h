@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,5 +108,14 @@ bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view fol
 // point that no excluded region holds, and when the run stops before on another cause (a
 // symbol or a cell it refuses, too many reflections), which the run and other checks name.
 NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern);
+
+// What a run finds of the reflections of the project file `bytes` (its pattern placed in
+// `folder`) once `change` has changed the records it reads of them, where the file as it stands
+// gives a reflection that reaches a point: an editor refuses what its own values make of a
+// project that a run takes. kNone when a reflection still reaches a point, when the file as it
+// stands gives none either (the change is not the cause), and when the records or the points do
+// not read.
+NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
+                                   const std::function<void(ReflectionReachRecords&)>& change);
 
 }  // namespace torval

@@ -3,6 +3,7 @@
 // does it, with the engine's state kept as it was.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -310,6 +311,18 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   NoReflection why = NoReflection::kNone;
   AssignPeaksToPoints(status, &why);
   return why;
+}
+
+NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
+                                   const std::function<void(ReflectionReachRecords&)>& change) {
+  const ReflectionReachRecords records = ReflectionReachOfFile(bytes);
+  ReflectionReachRecords changed = records;
+  change(changed);
+  auto points = std::make_unique<RawPattern>();
+  if (!ReadRangePoints(changed, folder, *points)) return NoReflection::kNone;
+  const NoReflection found = FindReflectionReach(changed, *points);
+  if (found == NoReflection::kNone || !ReadRangePoints(records, folder, *points)) return NoReflection::kNone;
+  return FindReflectionReach(records, *points) == NoReflection::kNone ? found : NoReflection::kNone;
 }
 
 }  // namespace torval

@@ -165,6 +165,77 @@ TEST_F(GlobalsWindowTest, FieldsShowTheRecordsValuesWhole) {
   }
 }
 
+// A zero shift or a wavelength with which a run of the project finds no reflection is refused,
+// the dialog open and the working copy as it was, exactly where the run finds none; a project
+// whose run finds none already is not the dialog's to refuse. Quartz's first reflection lies at
+// 20.86; the region from 15.01 leaves the point at 15.00, which its window reaches from a zero
+// shift of -4.6 down.
+TEST_F(GlobalsWindowTest, OkAndUpdateRefuseValuesWithWhichARunFindsNoReflection) {
+  using namespace globals_ids;
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
+  const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
+  const std::string wave = "CZET      41  0\r\nCWAV      1\r\nWAVE      1.5406";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;  // of the working copy
+    int field;
+    const char* typed;
+    int button;
+    const char* refusal;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"a zero shift past the range", {}, kZero, "-80", kOkButton,
+       "The value of \"Two-theta zero\", -80 (ZETT field 1), moves every reflection out of the refinement range (RELX "
+       "fields 7 and 9), and a run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta."},
+      {"a zero shift into the regions", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -5.0"}}, kZero, "-4.58",
+       kOkButton,
+       "The value of \"Two-theta zero\", -4.58 (ZETT field 1), moves every reflection to where its peak reaches only "
+       "points that the excluded regions (EXRG) hold, and a run finds none (NO REFLECTIONS FOUND): give the zero shift "
+       "in degrees 2theta."},
+      {"a zero shift that reaches a point", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -5.0"}}, kZero, "-4.6",
+       kOkButton, ""},
+      {"a refined wavelength too long", {{"CZET      41  0", wave}}, kLambda, "100", kOkButton,
+       "The value of \"Lambda\", 100 (WAVE field 1), moves every reflection out of the refinement range (RELX fields "
+       "7 and 9), and a run finds none (NO REFLECTIONS FOUND): give the wavelength in Angstrom."},
+      {"a wavelength too long for ELAM", {}, kLambda, "100", kUpdate,
+       "The value of \"Lambda\", 100 (ELAM fields 1 and 2), moves every reflection out of the refinement range (RELX "
+       "fields 7 and 9), and a run finds none (NO REFLECTIONS FOUND): give the wavelength in Angstrom."},
+      // The run of the file as it stands finds none: the zero shift is not the cause.
+      {"a project whose run finds none already", {{jobt, one_region}, {"RLIM      12.0", "RLIM      1.0 "}}, kZero,
+       "-80", kOkButton, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = example_;
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = file.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      file.replace(at, from.size(), to);
+    }
+    WriteFileBytes(WorkFile(), file);
+    const bool refused = *c.refusal != 0;
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.typed);
+      Click(d, c.button);
+      EXPECT_EQ(d.isVisible(), refused || c.button == kUpdate);
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    if (refused) answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Unused(), 0);
+    if (refused) {
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), std::string("box: Edit globals (check to refine): ") + c.refusal);
+      EXPECT_EQ(Work(), file);
+    } else {
+      EXPECT_NE(Work(), file);
+    }
+  }
+}
+
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
