@@ -1,15 +1,20 @@
 #include "editors/phase/cell_constraints.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "editors/phase/dialog_fields.h"
+#include "engine/run/input_refusals.h"
 #include "engine/symmetry/cell_constraints.h"
+#include "import/phase_records.h"
 #include "project/dialog_numbers.h"
 #include "spacegroup/library_state.h"
 #include "spacegroup/laue_class.h"
 #include "spacegroup/symbol_interpreter.h"
 #include "project/project.h"
+#include "records/file_ops.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -202,6 +207,47 @@ std::string CellRefusal(int phase) {
   for (std::size_t k = 1; k <= 6; ++k) values += (k > 1 ? " " : "") + Shown(cell[k]);
   return "The cell " + values + " (CELL fields 1 to 6) describes no cell under the space group " + typed +
          ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
+}
+
+std::string ReflectionReachRefusal(int phase) {
+  const PhaseTable& t = g_phase_table;
+  const JobControl& j = g_job_control;
+  PathText work;
+  std::string bytes;
+  if (!PhaseWorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
+  const int phases = std::clamp(j.phase_count, 1, kMaxPhases);
+  const NoReflection found =
+      ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
+        records.job_code = j.job_code;
+        records.profile_code = j.profile_code;
+        records.phases.resize(static_cast<std::size_t>(phases));
+        for (int p = 1; p <= phases; ++p) {
+          PhaseReachRecords& r = records.phases[static_cast<std::size_t>(p - 1)];
+          const auto i = static_cast<std::size_t>(p);
+          r.symbol = t.space_group[i];
+          const auto& profile = t.profile[i];
+          const auto& v = t.orientation_vectors[i];
+          const auto& a = t.anisotropy_vector[i];
+          for (std::size_t k = 1; k <= 6; ++k) {
+            r.cell[k] = t.cell[i][k];
+            r.widths[k] = profile[k];
+            r.shape[k] = t.shape[i][k];
+          }
+          r.strain = profile[7];
+          r.size = profile[8];
+          r.directions = {0.0f, v[1], v[2], v[3], a[1], a[2], a[3], v[4], v[5], v[6]};
+        }
+      });
+  if (found == NoReflection::kNone) return {};
+  const std::string with = "With the cell, space group and peak widths of phase " + std::to_string(phase) + ", ";
+  if (found == NoReflection::kNoneListed) {
+    return with +
+           "no reflection lies in the refinement range (RELX fields 7 and 9), and a run finds none (NO REFLECTIONS "
+           "FOUND): check the cell (CELL) and the space group (SPGR).";
+  }
+  return with +
+         "every reflection reaches only points that the excluded regions (EXRG) hold, and a run finds none (NO "
+         "REFLECTIONS FOUND): check the cell (CELL), the space group (SPGR) and the widths (HWTH, STSZ).";
 }
 
 }  // namespace torval

@@ -45,5 +45,10 @@ void ApplyCellSymmetryConstraintsUnedited(int phase);
 // ConstrainCell), whose symbol reads. Empty when the run takes it.
 std::string SymbolRefusal(int phase);
 std::string CellRefusal(int phase);
+// The refusal of the phases in PhaseTable, with JobControl as it stands, with which a run of the
+// working copy finds no reflection that reaches a point, where the working copy as it stands
+// gives one (ReflectionReachLostBy), named for `phase`, the phase edited. Empty when a
+// reflection reaches a point, or the working copy's run finds none either.
+std::string ReflectionReachRefusal(int phase);
 
 }  // namespace torval

@@ -558,6 +558,13 @@ void PhaseDialog::Finish(int result, int run_button) {
     g_job_control.job_code = job_code;
     return;
   }
+  // Phases with which a run finds no reflection that reaches a point.
+  const std::string no_reflection = ReflectionReachRefusal(phase_);
+  if (!no_reflection.empty()) {
+    ShowWarningBox("Edit parameters and codewords", no_reflection);
+    g_job_control.job_code = job_code;
+    return;
+  }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WritePhaseEditorRecordsFromDialog();
   if (!unwritten.empty()) {

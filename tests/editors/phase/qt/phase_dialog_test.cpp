@@ -866,6 +866,69 @@ TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
   }
 }
 
+// A cell or peak widths with which a run of the project finds no reflection are refused, the
+// dialog open and the working copy as it was; the values that give one again are taken, and the
+// run of the project as written finds its reflections. Quartz's first reflection lies at 20.86.
+TEST_F(PhaseDialogTest, OkRefusesPhasesWithWhichARunFindsNoReflection) {
+  // With a region from 15.01 only the point at 15.00 is left, which the first reflection's
+  // window of 60 widths of 0.106 reaches, and of 0.065 (W 0.005) does not.
+  const std::vector<std::pair<std::string, std::string>> one_region = {
+      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+      {"RLIM      12.0", "RLIM      60.0"}};
+  struct Typed {
+    int field;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::vector<Typed> typed;
+    const char* refusal;
+    std::vector<Typed> taken;
+  };
+  const std::vector<Case> cases = {
+      {"a cell whose every spacing is below half the wavelength",
+       {},
+       {{kCellAId, "0.5"}, {kCellCId, "0.5"}},
+       "With the cell, space group and peak widths of phase 1, no reflection lies in the refinement range (RELX "
+       "fields 7 and 9), and a run finds none (NO REFLECTIONS FOUND): check the cell (CELL) and the space group "
+       "(SPGR).",
+       {{kCellAId, "4.912"}, {kCellCId, "5.404"}}},
+      {"peaks too narrow to reach the one point the regions leave",
+       one_region,
+       {{kFwhmWId, "0.005"}},
+       "With the cell, space group and peak widths of phase 1, every reflection reaches only points that the "
+       "excluded regions (EXRG) hold, and a run finds none (NO REFLECTIONS FOUND): check the cell (CELL), the space "
+       "group (SPGR) and the widths (HWTH, STSZ).",
+       {{kFwhmWId, "0.012"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("../../examples/quartz/quartz.rec", c.edits);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const Typed& t : c.typed) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      EXPECT_EQ(WorkBytes(), original_);
+      for (const Typed& t : c.taken) Type(d, t.field, t.text);
+      Click(d, kOkButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], std::string("box: Edit parameters and codewords: ") + c.refusal);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    RunEngine(0, path);
+    EXPECT_EQ(console.Text().find("NO REFLECTIONS FOUND"), std::string::npos) << console.Text();
+  }
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
