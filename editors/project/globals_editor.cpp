@@ -50,25 +50,28 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
 
 // The refusal of a zero shift or a wavelength with which a run finds no reflection that reaches a
 // point, where the working copy as it stands gives one (ReflectionReachLostBy): `change` puts
-// the dialog's values in place of the records', and `lambda` names the wavelength as the cause
-// (its record and field in `place`), else the zero shift is.
+// the dialog's values in place of the records'.
 std::string ReflectionReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
                                    std::string_view place) {
   PathText work;
   std::string bytes;
   if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
   const NoReflection found = ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), change);
-  if (found == NoReflection::kNone) return {};
+  return found == NoReflection::kNone ? std::string() : NoReflectionText(found, lambda, value, place);
+}
+
+}  // namespace
+
+std::string NoReflectionText(NoReflection found, bool lambda, float value, std::string_view place,
+                             std::string_view project) {
   const std::string where = found == NoReflection::kNoneListed
                                 ? "out of the refinement range (RELX fields 7 and 9)"
                                 : "to where its peak reaches only points that the excluded regions (EXRG) hold";
   return std::string("The value of \"") + (lambda ? "Lambda" : "Two-theta zero") + "\", " + WholeNumberText(value) + " (" +
          std::string(place) + "), moves every reflection " + where +
-         ", and a run finds none (NO REFLECTIONS FOUND): give the " +
+         (project.empty() ? "" : " in " + std::string(project)) + ", and a run finds none (NO REFLECTIONS FOUND): give the " +
          (lambda ? "wavelength in Angstrom." : "zero shift in degrees 2theta.");
 }
-
-}  // namespace
 
 void ReadGlobalsRecords() {
   GlobalParameters& g = g_global_parameters;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editors/project/globals_editor.h"
 #include "editors/project/multiple_run_ids.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/engine_files.h"
 #include "records/file_ops.h"
 #include "records/record_lines.h"
@@ -193,8 +195,25 @@ bool WriteListedProjects() {
                        (failed.failed_hint.empty() ? "" : ". " + failed.failed_hint));
       return false;
     }
-    // A project listed again under another name takes the same blocks once.
+    // A zero shift with which the run of the project finds no reflection, where it finds one
+    // now, is refused for it.
     const std::string native = NativePath(path.View());
+    std::string bytes;
+    FixedText<PathText::kWidth> folder;
+    GetDirectoryPart(path, folder);
+    const MultipleRunControls& m = g_multiple_run_controls;
+    const NoReflection found = ReadWholeFile(native, bytes)
+                                   ? ReflectionReachLostBy(bytes, folder.Trimmed(),
+                                                           [&](ReflectionReachRecords& records) {
+                                                             records.zero = m.zero_point;
+                                                             records.displacement = 0.0f;
+                                                           })
+                                   : NoReflection::kNone;
+    if (found != NoReflection::kNone) {
+      WriteConsoleLine(" " + NoReflectionText(found, false, m.zero_point, "ZETT field 1", path.Str()));
+      return false;
+    }
+    // A project listed again under another name takes the same blocks once.
     bool listed = false;
     for (const PreparedRewrite& r : rewrites) listed = listed || SameFileObject(NativePath(r.name), native);
     if (listed) continue;

@@ -476,5 +476,31 @@ TEST_F(MultipleRunWindowTest, AProjectThatCannotBeWrittenLeavesEveryProjectAsItW
   EXPECT_EQ(events_, std::vector<std::string>{});
 }
 
+// A zero shift with which the run of a listed project finds no reflection is refused, naming the
+// project, the dialog open and no project written; one that leaves reflections is written.
+TEST_F(MultipleRunWindowTest, AZeroShiftWithWhichARunFindsNoReflectionIsRefused) {
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const std::string quartz = (project_ / "quartz.rec").string();
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, multiple_run_ids::kZero, "-80");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, multiple_run_ids::kZero, "0.01");
+    Click(d, kOkButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1], "box: Multiple Run Control: The value of \"Two-theta zero\", -80 (ZETT field 1), moves "
+                                "every reflection out of the refinement range (RELX fields 7 and 9) in " + quartz +
+                                    ", and a run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees "
+                                    "2theta.\nError writing records. No update.");
+  for (const char* name : {"quartz.rec", "second.rec"}) {
+    EXPECT_NE(ReadFileBytes(project_ / name).find("ZETT         0.01000   0.00000"), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace torval::test
