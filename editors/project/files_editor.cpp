@@ -1,10 +1,12 @@
 #include "editors/project/files_editor.h"
 
 #include <array>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
 #include "editors/project/files_ids.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/output_names.h"
 #include "console/console.h"
 #include "records/file_ops.h"
@@ -90,6 +92,30 @@ fs::path Resolved(std::string_view name) {
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) { return a == b || SameFileObject(a.string(), b.string()); }
+
+// The refusal of a pattern file (PWDT, in the format of FRMT field 1) over whose points a run of
+// the working copy finds no reflection, where the pattern it names now gives one
+// (ReflectionReachLostBy); empty when a run finds one, or when the pattern does not read (the run
+// names that itself).
+std::string PatternReachRefusal(const ProjectFiles& f, int format, int job_code) {
+  PathText work;
+  std::string bytes;
+  if (f.data_file.IsBlank() || !WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
+  const NoReflection found =
+      ReflectionReachLostBy(bytes, f.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
+        records.data_file = f.data_file.Trimmed();
+        records.data_format = format;
+        records.job_code = job_code;
+      });
+  if (found == NoReflection::kNone) return {};
+  const std::string with = "Over the points of the pattern file " + std::string(f.data_file.Trimmed()) + " (PWDT), ";
+  if (found == NoReflection::kNoneListed) {
+    return with + "no reflection lies in the refinement range (RELX fields 7 and 9), and a run finds none (NO "
+                  "REFLECTIONS FOUND): give the pattern the project is for.";
+  }
+  return with + "every reflection reaches only points that the excluded regions (EXRG) hold, and a run finds none "
+                "(NO REFLECTIONS FOUND): give the pattern the project is for.";
+}
 
 }  // namespace
 
@@ -272,6 +298,8 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
        {f.data_file.Str(), f.background_file.Str(), f.weight_file.Str()},
        {f.work_file.Str(), f.list_file.Str(), f.summary_file.Str(), f.fourier_file.Str()}});
   if (!refusal.empty()) return {caption, refusal};
+  const std::string no_reflection = PatternReachRefusal(f, format_, j.job_code);
+  if (!no_reflection.empty()) return {caption, no_reflection};
   bool copy_needed = false;
   const PathText& old_name = g_project_files.work_file;
   if (f.work_file.Trimmed() != old_name.Trimmed()) {

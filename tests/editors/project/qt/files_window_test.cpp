@@ -156,6 +156,39 @@ TEST_F(FilesWindowTest, CancelAndRefusalsLeaveTheWorkingCopy) {
   for (const std::string& event : events_) EXPECT_EQ(event.find("update and run"), std::string::npos);
 }
 
+// A pattern over whose points a run finds no reflection is refused, the dialog open and the
+// working copy as it was; the project's own pattern is taken. low.xy holds quartz.xy's points
+// from 15 to 19, below its first reflection at 20.86.
+TEST_F(FilesWindowTest, APatternOverWhichARunFindsNoReflectionIsRefused) {
+  const std::string pattern = ReadFileBytes(DataPath("../../examples/quartz/quartz.xy"));
+  WriteFileBytes(project_ / "quartz.xy", pattern);
+  std::string low;
+  for (std::size_t from = 0; from < pattern.size();) {
+    const std::size_t next = pattern.find('\n', from) + 1;
+    const std::string line = pattern.substr(from, next - from);
+    if (std::stof(line) <= 19.0f) low += line;
+    from = next == 0 ? pattern.size() : next;
+  }
+  WriteFileBytes(project_ / "low.xy", low);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, files_ids::kData, "low.xy");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, files_ids::kData, "quartz.xy");
+    Click(d, kOkButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditFiles);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit files: Over the points of the pattern file low.xy (PWDT), no reflection lies in the refinement "
+            "range (RELX fields 7 and 9), and a run finds none (NO REFLECTIONS FOUND): give the pattern the project is "
+            "for.");
+  EXPECT_EQ(Lines("PWDT"), std::vector<std::string>{"PWDT      quartz.xy"});
+}
+
 // A refused output name is told whole in its box: the name, the reason and what to do about it.
 TEST_F(FilesWindowTest, ARefusedOutputNameIsToldWhole) {
   const std::string notes = "Lab notes\nCell, a = 4.913\nkeep me\n";
