@@ -209,7 +209,7 @@ std::string CellRefusal(int phase) {
          ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
 }
 
-std::string ReflectionReachRefusal(int phase) {
+std::string PhaseReachRefusal(int phase) {
   const PhaseTable& t = g_phase_table;
   const JobControl& j = g_job_control;
   PathText work;

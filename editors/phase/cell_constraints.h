@@ -49,6 +49,6 @@ std::string CellRefusal(int phase);
 // working copy finds no reflection that reaches a point, where the working copy as it stands
 // gives one (ReflectionReachLostBy), named for `phase`, the phase edited. Empty when a
 // reflection reaches a point, or the working copy's run finds none either.
-std::string ReflectionReachRefusal(int phase);
+std::string PhaseReachRefusal(int phase);
 
 }  // namespace torval

@@ -345,7 +345,7 @@ std::shared_ptr<const RawPattern> PointsAsTheRunCutsThem(const ProjectControls& 
 // the run's own routines on the points a run cuts and the phases' records of the project:
 // excluded regions that leave only points no reflection reaches, or a range and wavelength at
 // which no reflection lies.
-std::string ReflectionReachRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
   const std::shared_ptr<const RawPattern> points = PointsAsTheRunCutsThem(c, data_job, on);
   if (points == nullptr) return {};
   PathText work;
@@ -448,7 +448,7 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
   if (!wavelength.empty()) return wavelength;
   const std::string regions = RegionsRefusal(c, j, data_job, on);
   if (!regions.empty()) return regions;
-  return ReflectionReachRefusal(c, j, data_job, on);
+  return ControlsReachRefusal(c, j, data_job, on);
 }
 
 void ReadRestraintCount() {

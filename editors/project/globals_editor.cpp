@@ -51,7 +51,7 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
 // The refusal of a zero shift or a wavelength with which a run finds no reflection that reaches a
 // point, where the working copy as it stands gives one (ReflectionReachLostBy): `change` puts
 // the dialog's values in place of the records'.
-std::string ReflectionReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
+std::string GlobalsReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
                                    std::string_view place) {
   PathText work;
   std::string bytes;
@@ -161,7 +161,7 @@ DialogMessage GlobalsDialog::Command(int id) {
         .Fixed(lambda, 10, 6, "Lambda", digits)
         .Fixed(1.0f, 10, 5, "Alpha2/Alpha1", Digits::kLayout);
     if (!elam.Ok()) return {std::string(kCaption), elam.FailedText()};
-    const std::string no_reflection = ReflectionReachRefusal(
+    const std::string no_reflection = GlobalsReachRefusal(
         [&](ReflectionReachRecords& records) { records.elam = {0.0f, lambda, lambda, 1.0f}; }, true, lambda,
         "ELAM fields 1 and 2");
     if (!no_reflection.empty()) return {std::string(kCaption), no_reflection};
@@ -224,7 +224,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
   }
   // Then a zero shift or a wavelength with which a run finds no reflection.
   const bool wave = g.wavelength_codeword != 0.0f && g.wavelength != r.wavelength;
-  const std::string no_reflection = ReflectionReachRefusal(
+  const std::string no_reflection = GlobalsReachRefusal(
       [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
         records.zero = g.zero_point[1];

@@ -63,7 +63,7 @@ struct PhaseReachRecords {
   float strain = 0.0f;                                                           // STSZ field 1
   float size = 0.0f;                                                             // STSZ field 2
   std::array<float, 6 + 1> shape{0, kMissingShapeEta0, 0, 0, kMissingShapeEta0, 0, 0};  // PKSH fields 1-6
-  std::array<float, 9 + 1> directions{};                        // PHNA fields 2-10
+  std::array<float, 9 + 1> directions{};                                         // PHNA fields 2-10
 };
 
 // The records of a project that decide where its reflections lie and which points they reach.

@@ -559,7 +559,7 @@ void PhaseDialog::Finish(int result, int run_button) {
     return;
   }
   // Phases with which a run finds no reflection that reaches a point.
-  const std::string no_reflection = ReflectionReachRefusal(phase_);
+  const std::string no_reflection = PhaseReachRefusal(phase_);
   if (!no_reflection.empty()) {
     ShowWarningBox("Edit parameters and codewords", no_reflection);
     g_job_control.job_code = job_code;
