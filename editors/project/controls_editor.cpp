@@ -314,65 +314,43 @@ std::string WavelengthRefusal(const ProjectControls& c, const JobControl& j, boo
   return {};
 }
 
-// The points of the refinement range as a run cuts them before it merges them: the pattern's in a
-// job with data, the range's grid in a calculation (a polynomial calibration applied); none where
-// the editor cannot tell (a spline calibration, a pattern that does not read).
-std::shared_ptr<const RawPattern> PointsAsTheRunCutsThem(const ProjectControls& c, bool data_job, const RangeOnData& on) {
-  if (data_job) return on.read ? on.cut : nullptr;
-  const int n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
-  if (c.calibration_kind < 0 || n < 2 || n > kMaxPoints) return nullptr;
-  auto grid = std::make_shared<RawPattern>();
-  grid->point_count = n;
-  CalibrationCoefficients poly{};
-  int poly_count = 0;
-  for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) {
-    poly[U(i)] = c.calibration_coefficients[U(i)];
-    if (poly[U(i)] != 0.0) poly_count = i;
-  }
-  if (c.calibration_kind > 0 && poly_count == 0) return nullptr;
-  float low = c.two_theta_start;
-  float high = c.two_theta_end;
-  RangeOnPattern range;
-  const QuietConsole quiet;
-  if (CutPatternToRange(*grid, poly, poly_count, c.calibration_kind, kFormatStd, 1, false, c.two_theta_start,
-                        c.two_theta_step, low, high, range) != 0) {
-    return nullptr;
-  }
-  return grid;
-}
-
-// The refusal of values with which a run finds no reflection ("NO REFLECTIONS FOUND"), found by
-// the run's own routines on the points a run cuts and the phases' records of the project:
-// excluded regions that leave only points no reflection reaches, or a range and wavelength at
-// which no reflection lies.
-std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
-  const std::shared_ptr<const RawPattern> points = PointsAsTheRunCutsThem(c, data_job, on);
-  if (points == nullptr) return {};
+// The refusal of values with which a run finds no reflection ("NO REFLECTIONS FOUND"), where the
+// working copy as it stands gives one (ReflectionReachLostBy: the run's own routines on the
+// points a run cuts and the phases' records of the project): excluded regions that leave only
+// points no reflection reaches, or a range and wavelength at which no reflection lies.
+std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
   PathText work;
   std::string bytes;
   if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
-  ReflectionReachRecords records = ReflectionReachOfFile(bytes, std::max(j.phase_count, 1));
-  records.job_code = j.job_code;
-  records.profile_code = j.profile_code;
-  records.point_step = j.point_step;
-  records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
-  records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
-                        c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
-  for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
-    records.regions.emplace_back(c.excluded[U(i)][1], c.excluded[U(i)][2]);
-  }
-  const NoReflection why = FindReflectionReach(records, *points);
+  const int phases = std::max(j.phase_count, 1);
+  float wavelength = c.alpha1;
+  const NoReflection found =
+      ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
+        if (static_cast<int>(records.phases.size()) != phases) records.phases = ReflectionReachOfFile(bytes, phases).phases;
+        records.job_code = j.job_code;
+        records.profile_code = j.profile_code;
+        records.point_step = j.point_step;
+        records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
+        if (records.wavelength_codeword != 0.0f) wavelength = records.wave;
+        records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
+                              c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
+        records.range = {0.0f, c.two_theta_start, c.two_theta_step, c.two_theta_end};
+        records.calibration_kind = c.calibration_kind;
+        for (int i = 1; i <= kMaxCalibrationCoefficients; ++i) records.poly[U(i)] = c.calibration_coefficients[U(i)];
+        records.regions.clear();
+        for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
+          records.regions.emplace_back(c.excluded[U(i)][1], c.excluded[U(i)][2]);
+        }
+      });
   const std::string range = WholeNumberText(c.two_theta_start) + " to " + WholeNumberText(c.two_theta_end);
-  if (why == NoReflection::kNoneReached) {
+  if (found == NoReflection::kNoneReached) {
     return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from " + range +
            " that a reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a "
            "region.";
   }
-  if (why == NoReflection::kNoneListed) {
+  if (found == NoReflection::kNoneListed) {
     return "No reflection of the phases lies in the refinement range from " + range +
-           " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(records.wavelength_codeword != 0.0f
-                                                                              ? records.wave
-                                                                              : c.alpha1) +
+           " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +
            ", and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and the cells.";
   }
   return {};
@@ -448,7 +426,7 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
   if (!wavelength.empty()) return wavelength;
   const std::string regions = RegionsRefusal(c, j, data_job, on);
   if (!regions.empty()) return regions;
-  return ControlsReachRefusal(c, j, data_job, on);
+  return ControlsReachRefusal(c, j);
 }
 
 void ReadRestraintCount() {

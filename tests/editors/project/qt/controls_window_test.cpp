@@ -430,18 +430,20 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "left: narrow or delete a region.",
        {}},
       // Quartz's first reflection lies at 20.86, its window reaching 12 widths of about 0.105 down
-      // to 19.6: a region from 15.01 leaves the point at 15.00, which none reaches until the
-      // window is 60 widths wide.
+      // to 19.6: with a region from 15.01 the point at 15.00 is left, which the working copy's
+      // window of 60 widths reaches and one of 12 does not.
       {"a region that leaves only points no reflection reaches",
-       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}},
-       {},
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+        {"RLIM      12.0", "RLIM      60.0"}},
+       {{controls_ids::kPeakRange, "12"}},
        kOkButton,
        "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from 15 to 90 that a "
        "reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a region.",
        {{controls_ids::kPeakRange, "60"}}},
       {"a region that leaves only calculated points no reflection reaches",
-       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}},
-       {},
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+        {"RLIM      12.0", "RLIM      60.0"}},
+       {{controls_ids::kPeakRange, "12"}},
        kCalculateButton,
        "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from 15 to 90 that a "
        "reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a region.",
@@ -502,36 +504,31 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
 // OK refuses the values with which a run finds no reflection exactly where a run ends so: at the
 // edges of what a peak's window, a zero shift, merged points and the gaps between regions reach.
 // Quartz's first reflection lies at 20.86; a region from 15.01 leaves the point at 15.00 alone.
+// The working copy as it stands reaches it with a window of 60 widths; the window typed decides.
 TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> edits;  // of the working copy
+    const char* peak_range;                                  // typed
     bool refused;
   };
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string rlim = "RLIM      12.0 0.8 0 0 0 0 0 0";
+  const std::string wide = "RLIM      60.0 0.8 0 0 0 0 0 0";
   const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
-  const auto peak_range = [](const char* r) { return "RLIM      " + std::string(r) + " 0.8 0 0 0 0 0 0"; };
+  const std::string calculated = "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
+  const std::string merged = "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95";
+  const std::string gap = "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      15.01     20.5\r\nEXRG      21.3      95";
   const std::vector<Case> cases = {
-      {"a window of 55.56 widths", {{jobt, one_region}, {rlim, peak_range("55.56")}}, true},
-      {"a window of 55.58 widths", {{jobt, one_region}, {rlim, peak_range("55.58")}}, false},
-      {"a zero shift of -4.58", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -4.58"}}, true},
-      {"a zero shift of -4.6", {{jobt, one_region}, {"ZETT      0.02", "ZETT      -4.6 "}}, false},
-      {"calculated points, a window of 55.56 widths",
-       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}, {rlim, peak_range("55.56")}},
-       true},
-      {"calculated points, a window of 55.58 widths",
-       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"}, {rlim, peak_range("55.58")}},
-       false},
-      {"points merged by three, a window of 55.1 widths",
-       {{jobt, "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95"}, {rlim, peak_range("55.1")}},
-       true},
-      {"points merged by three, a window of 55.2 widths",
-       {{jobt, "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95"}, {rlim, peak_range("55.2")}},
-       false},
-      {"a gap between two regions that the first reflection reaches",
-       {{jobt, "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      15.01     20.5\r\nEXRG      21.3      95"}},
-       false},
+      {"a window of 55.56 widths", {{jobt, one_region}, {rlim, wide}}, "55.56", true},
+      {"a window of 55.58 widths", {{jobt, one_region}, {rlim, wide}}, "55.58", false},
+      {"a zero shift of -4.58", {{jobt, one_region}, {rlim, wide}, {"ZETT      0.02", "ZETT      -4.58"}}, "12.0", true},
+      {"a zero shift of -4.6", {{jobt, one_region}, {rlim, wide}, {"ZETT      0.02", "ZETT      -4.6 "}}, "12.0", false},
+      {"calculated points, a window of 55.56 widths", {{jobt, calculated}, {rlim, wide}}, "55.56", true},
+      {"calculated points, a window of 55.58 widths", {{jobt, calculated}, {rlim, wide}}, "55.58", false},
+      {"points merged by three, a window of 55.1 widths", {{jobt, merged}, {rlim, wide}}, "55.1", true},
+      {"points merged by three, a window of 55.2 widths", {{jobt, merged}, {rlim, wide}}, "55.2", false},
+      {"a gap between two regions that the first reflection reaches", {{jobt, gap}}, "12.0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -544,6 +541,7 @@ TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
     WriteFileBytes(WorkFile(), file);
     AnswererScope answers;
     answers.QueueDialog([&](QDialog& d) {
+      Type(d, controls_ids::kPeakRange, c.peak_range);
       Click(d, kOkButton);
       if (d.isVisible()) Click(d, kCancelButton);
     });
@@ -553,7 +551,10 @@ TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
     EXPECT_EQ(answers.Unused(), 0);
     const bool asked = !answers.Asked().empty() && answers.Asked().back().find("NO REFLECTIONS FOUND") != std::string::npos;
     EXPECT_EQ(asked, c.refused);
-    // The run of the project as it stands finds no reflection exactly when OK refused it.
+    // The run of the project with the window typed finds no reflection exactly when OK refused it.
+    const std::size_t at = file.find("RLIM      ");
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at + 10, std::string_view(file).substr(at + 10).find(' '), c.peak_range);
     WriteFileBytes(WorkFile(), file);
     ConsoleCapture console;
     PathText path;
