@@ -2264,16 +2264,39 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   auto grid = std::make_unique<RawPattern>();
   ASSERT_TRUE(ReadRangePoints(calculation, "no such folder", *grid));
   EXPECT_EQ(grid->point_count, 201);
+  // What the run itself stops on otherwise (a symbol, a cell it refuses, too many reflections,
+  // indices beyond 127) is no verdict of the trial: the run names it.
   struct Case {
     const char* name;
-    std::vector<std::pair<float, float>> regions;
-    float zero;
+    std::function<void(ReflectionReachRecords&)> change;
     NoReflection found;
   };
   const std::vector<Case> cases = {
-      {"the example", {}, 0.02f, NoReflection::kNone},
-      {"a region from 15.01", {{15.01f, 95.0f}}, 0.02f, NoReflection::kNoneReached},
-      {"a zero shift past the range", {}, 100.0f, NoReflection::kNoneListed},
+      {"the example", [](ReflectionReachRecords&) {}, NoReflection::kNone},
+      {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
+       NoReflection::kNoneReached},
+      {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, NoReflection::kNoneListed},
+      {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
+       NoReflection::kNoneListed},
+      {"a second phase without reflections",
+       [](ReflectionReachRecords& r) {
+         r.phases.push_back(r.phases[0]);
+         r.phases[1].cell = {0, 0.5f, 0.5f, 0.5f, 90, 90, 120};
+       },
+       NoReflection::kNone},
+      {"a symbol the library cannot read", [](ReflectionReachRecords& r) { r.phases[0].symbol.Assign("Q 99"); },
+       NoReflection::kNone},
+      {"a cell of no volume",
+       [](ReflectionReachRecords& r) {
+         r.phases[0].symbol.Assign("P 1");
+         r.phases[0].cell = {0, 4.9f, 4.9f, 5.4f, 120, 120, 120};
+       },
+       NoReflection::kNone},
+      {"too many reflections",
+       [](ReflectionReachRecords& r) { r.phases[0].cell = {0, 29.472f, 29.472f, 32.424f, 90, 90, 120}; },
+       NoReflection::kNone},
+      {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; }, NoReflection::kNone},
+      {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, NoReflection::kNone},
   };
   console_.Clear();
   for (const Case& c : cases) {
@@ -2282,8 +2305,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
     ASSERT_TRUE(records.read);
     ASSERT_EQ(records.phases.size(), 1u);
     EXPECT_EQ(records.phases[0].symbol.Trimmed(), "P 32 2 1");
-    records.regions = c.regions;
-    records.zero = c.zero;
+    c.change(records);
     EXPECT_EQ(FindReflectionReach(records, *points), c.found);
   }
   EXPECT_EQ(console_.Text(), "");
