@@ -1,8 +1,8 @@
 #include "editors/project/files_editor.h"
 
 #include <array>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "editors/project/files_ids.h"

@@ -52,7 +52,7 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
 // point, where the working copy as it stands gives one (ReflectionReachLostBy): `change` puts
 // the dialog's values in place of the records'.
 std::string GlobalsReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
-                                   std::string_view place) {
+                                std::string_view place) {
   PathText work;
   std::string bytes;
   if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
