@@ -462,12 +462,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
   const std::string quartz = ReadFileBytes(project_ / "quartz.xy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = example_;
-    for (const auto& [from, to] : c.edits) {
-      const std::size_t at = file.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      file.replace(at, from.size(), to);
-    }
+    std::string file = EditedExample(c.edits);
     WriteFileBytes(WorkFile(), file);
     WriteFileBytes(project_ / "quartz.xy", c.pattern.empty() ? quartz : c.pattern);
     events_.clear();
@@ -532,12 +527,7 @@ TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = example_;
-    for (const auto& [from, to] : c.edits) {
-      const std::size_t at = file.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      file.replace(at, from.size(), to);
-    }
+    std::string file = EditedExample(c.edits);
     WriteFileBytes(WorkFile(), file);
     AnswererScope answers;
     answers.QueueDialog([&](QDialog& d) {

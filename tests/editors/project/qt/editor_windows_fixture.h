@@ -69,6 +69,17 @@ class EditorWindowTest : public WorkbenchTest {
     }
     return out;
   }
+  // The example with the first place of each edit's first text replaced by its second; a text
+  // the example does not hold fails the test and is passed over.
+  std::string EditedExample(const std::vector<std::pair<std::string, std::string>>& edits) const {
+    std::string file = example_;
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = file.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) file.replace(at, from.size(), to);
+    }
+    return file;
+  }
   // The example's lines from the first of `keyword` on.
   std::vector<std::string> ExampleFrom(std::string_view keyword) const {
     std::vector<std::string> lines = SplitRecordLines(example_);

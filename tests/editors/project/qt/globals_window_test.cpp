@@ -207,12 +207,7 @@ TEST_F(GlobalsWindowTest, OkAndUpdateRefuseValuesWithWhichARunFindsNoReflection)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = example_;
-    for (const auto& [from, to] : c.edits) {
-      const std::size_t at = file.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      file.replace(at, from.size(), to);
-    }
+    std::string file = EditedExample(c.edits);
     WriteFileBytes(WorkFile(), file);
     const bool refused = *c.refusal != 0;
     AnswererScope answers;
