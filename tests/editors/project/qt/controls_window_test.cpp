@@ -728,6 +728,34 @@ TEST_F(ControlsWindowTest, ListEntriesAreHeldToTheirRecordFields) {
   }
 }
 
+// A region entered in the list editor that leaves only the point at 15.00, which no reflection
+// of quartz reaches: OK refuses it, the dialog open and the working copy as it was.
+TEST_F(ControlsWindowTest, ARegionEnteredThatLeavesNoReflectionIsRefused) {
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Click(d, controls_ids::kEnterRegions);
+    EXPECT_EQ(Text(d, controls_ids::kRegions), "1");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kRegionIds.value, "15.01");
+    Type(d, kRegionIds.high, "95");
+    Click(d, kRegionIds.add);
+    Click(d, kOkButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditControls);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Edit controls: The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range "
+            "from 15 to 90 that a reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or "
+            "delete a region.");
+  EXPECT_EQ(Work(), example_);
+}
+
 TEST_F(ControlsWindowTest, ListLinesStandAtTheirTabStops) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
