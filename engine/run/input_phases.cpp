@@ -74,7 +74,7 @@ void RaiseLorentzWidthBelowZero(int phase) {
   RefinableParameters& rp = g_refinable_parameters;
   auto& v = rp.phase_value[static_cast<std::size_t>(phase)];
   const float at = v[kPhaseEta1] < 0.0f ? 1.0f : 0.0f;
-  const float lowest = v[kPhaseEta0] + v[kPhaseEta1] * at;
+  const float lowest = LeastLorentzWidth(v[kPhaseEta0], v[kPhaseEta1]);
   if (!(lowest < 0.0f)) return;
   const FoundRecord& record = g_value_records.phase[static_cast<std::size_t>(phase)][kShapeRecord];
   const bool refined = IsLeastSquaresJob() && rp.phase_param[phase][kPhaseEta0] != 0 &&
@@ -113,6 +113,8 @@ int ReadPhaseLoop(InputReaderState& state) {
   }
   return 0;
 }
+
+float LeastLorentzWidth(float x, float y) { return x + y * (y < 0.0f ? 1.0f : 0.0f); }
 
 void TakeMissingDirections(int phase) {
   auto& po = g_pattern_setup.pref_orientation[static_cast<std::size_t>(phase)];

@@ -106,7 +106,8 @@ bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view fol
 // routines place the points, generate every phase's reflections and assign them, with nothing
 // said or listed, and the engine's state is as it was after. kNone when a reflection reaches a
 // point that no excluded region holds, and when the run stops before on another cause (a
-// symbol or a cell it refuses, too many reflections), which the run and other checks name.
+// symbol or a cell it refuses, too many reflections), which the run and other checks name; also
+// for a Voigt profile whose Lorentzian width falls below 0, whose widths the codewords decide.
 NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern);
 
 // What a run finds of the reflections of the project file `bytes` (its pattern placed in

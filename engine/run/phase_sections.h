@@ -32,6 +32,9 @@ int ReadPhaseHeader(InputReaderState& state, int phase);
 // The directions of phase `phase` as PHNA gave them, a missing one (0 0 0) taken as the run takes
 // it: the first preferred orientation 0 0 1, the second 0 1 0, the anisotropy the first.
 void TakeMissingDirections(int phase);
+// The least Lorentzian width X + Y|cos(phi)| of the Voigt profiles 3 and 5 (PKSH fields 1 and 2)
+// over |cos(phi)| from 0 to 1. Below 0, a run raises a refined X by as much (named either way).
+float LeastLorentzWidth(float x, float y);
 // XYZ, BISO, BETA: the phase's atoms and the first block of its initial listing.
 int ReadPhaseAtoms(InputReaderState& state, int phase);
 // SCAL, HWTH, STSZ, CELL, ASYM, PKSH: the phase slots 1–25 with their defaults.

@@ -301,6 +301,9 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return NoReflection::kNone;
   for (int p = 1; p <= phases; ++p) {
     const PhaseReachRecords& phase = records.phases[static_cast<std::size_t>(p - 1)];
+    // Below 0, the width a run takes depends on whether X is refined, which the codewords say.
+    const bool voigt = ec.profile_code == 3 || ec.profile_code == 5;
+    if (voigt && LeastLorentzWidth(phase.shape[1], phase.shape[2]) < 0.0f) return NoReflection::kNone;
     PutPhaseRecords(phase, p);
     state.working_symbol = phase.symbol;
     for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(state.working_symbol[i]);

@@ -2297,6 +2297,21 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
        NoReflection::kNone},
       {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; }, NoReflection::kNone},
       {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, NoReflection::kNone},
+      // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
+      {"a Lorentzian width below 0",
+       [](ReflectionReachRecords& r) {
+         r.profile_code = 3;
+         r.phases[0].shape = {0, -0.1f, 0, 0, 0, 0, 0};
+         r.regions = {{15.01f, 95.0f}};
+       },
+       NoReflection::kNone},
+      {"a Lorentzian width of 0",
+       [](ReflectionReachRecords& r) {
+         r.profile_code = 3;
+         r.phases[0].shape = {0, 0, 0, 0, 0, 0, 0};
+         r.regions = {{15.01f, 95.0f}};
+       },
+       NoReflection::kNoneReached},
   };
   console_.Clear();
   for (const Case& c : cases) {
