@@ -193,17 +193,159 @@ OperatorTable IdentityTable() {
   return identity;
 }
 
+// Where the positions of a file's atoms lie in the cell, so that the earlier atoms an operator may
+// put one on are found without weighing every pair: the positions reduced into the cell, in
+// buckets at least twice as wide along each axis as MapsOnto's tolerance reaches there, so that an
+// image and a position within that tolerance of it stand in the same or neighbouring buckets,
+// the cell's faces wrapping round. A position whose fraction single precision no longer holds
+// (far beyond the cell) is a candidate for every image, and an image of one makes every earlier
+// position a candidate, as MapsOnto then measures no distance; a position that is no number is
+// none.
+class PlaceIndex {
+ public:
+  PlaceIndex(const std::vector<std::array<float, 4>>& positions, const CellMetric& m) {
+    const double ca = m.cos_alpha, cb = m.cos_beta, cg = m.cos_gamma;
+    const double volume = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    const std::array<double, 3> length{m.a, m.b, m.c};
+    const std::array<double, 3> cosine{ca, cb, cg};
+    if (!(volume > 0.0) || !std::isfinite(volume)) return;
+    for (std::size_t i = 0; i < 3; ++i) {
+      // The reciprocal length |a*| bounds a fractional step per Angstrom along its axis.
+      const double reciprocal = std::sqrt(std::max(0.0, 1.0 - cosine[i] * cosine[i])) / (length[i] * std::sqrt(volume));
+      const double reach = 2.0 * std::sqrt(static_cast<double>(kSpecialPositionTolerance)) * reciprocal;
+      if (!(reach > 0.0) || !std::isfinite(reach)) return;
+      const double buckets = std::floor(1.0 / reach);
+      grid_[i] = buckets >= 3.0 ? static_cast<int>(std::min(buckets, static_cast<double>(kMostBuckets))) : 1;
+      // In bucket widths; the tolerance reaches half of `reach` at most.
+      half_reach_[i] = grid_[i] > 1 ? reach * grid_[i] : 0.0;
+    }
+    // The positions bucket by bucket: those of bucket b at first_[b] .. first_[b + 1] - 1.
+    std::vector<int> bucket_of(positions.size(), -1);
+    first_.assign(static_cast<std::size_t>(grid_[0] * grid_[1] * grid_[2]) + 1, 0);
+    for (std::size_t e = 0; e < positions.size(); ++e) {
+      const auto& p = positions[e];
+      if (!std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(p[3])) continue;
+      if (Far(p)) {
+        everywhere_.push_back(e);
+        continue;
+      }
+      std::array<int, 3> at{};
+      for (std::size_t i = 0; i < 3; ++i) at[i] = BucketAlong(i, p[i + 1]).at;
+      bucket_of[e] = Index(at);
+      ++first_[static_cast<std::size_t>(bucket_of[e]) + 1];
+    }
+    for (std::size_t b = 1; b < first_.size(); ++b) first_[b] += first_[b - 1];
+    held_.resize(static_cast<std::size_t>(first_.back()));
+    std::vector<int> filled(first_.begin(), first_.end() - 1);
+    for (std::size_t e = 0; e < positions.size(); ++e) {
+      if (bucket_of[e] >= 0) held_[static_cast<std::size_t>(filled[static_cast<std::size_t>(bucket_of[e])]++)] = e;
+    }
+    usable_ = true;
+  }
+
+  // The positions 0..r-1 onto which an operator 1..count of `ops` may map position r, in
+  // ascending order: a superset of those MapsOnto takes. False when the index cannot tell (every
+  // earlier position is then a candidate).
+  bool Candidates(const std::vector<std::array<float, 4>>& positions, std::size_t r, const OperatorTable& ops, int count,
+                  std::vector<std::size_t>& out) const {
+    out.clear();
+    const auto& from = positions[r];
+    if (!usable_ || Far(from)) return false;
+    for (std::size_t e : everywhere_) {
+      if (e < r) out.push_back(e);
+    }
+    for (int k = 1; k <= count; ++k) {
+      const auto& op = ops[static_cast<std::size_t>(k)];
+      std::array<float, 4> image{};
+      for (std::size_t i = 0; i < 3; ++i) {
+        image[i + 1] = op[4 * i + 1] * from[1] + op[4 * i + 2] * from[2] + op[4 * i + 3] * from[3] + op[4 * i + 4];
+      }
+      if (!std::isfinite(image[1]) || !std::isfinite(image[2]) || !std::isfinite(image[3])) continue;
+      if (Far(image)) return false;
+      // The buckets that the tolerance about the image reaches into: its own, and along each axis
+      // the neighbour whose face lies within half a bucket's reach of it.
+      std::array<int, 3> low{};
+      std::array<int, 3> high{};
+      for (std::size_t i = 0; i < 3; ++i) {
+        const Along along = BucketAlong(i, image[i + 1]);
+        low[i] = along.offset < half_reach_[i] ? along.at - 1 : along.at;
+        high[i] = 1.0 - along.offset < half_reach_[i] ? along.at + 1 : along.at;
+      }
+      for (int x = low[0]; x <= high[0]; ++x) {
+        for (int y = low[1]; y <= high[1]; ++y) {
+          for (int z = low[2]; z <= high[2]; ++z) {
+            const auto b = static_cast<std::size_t>(Index({x, y, z}));
+            for (int h = first_[b]; h < first_[b + 1]; ++h) {
+              const std::size_t e = held_[static_cast<std::size_t>(h)];
+              if (e < r) out.push_back(e);
+            }
+          }
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+  }
+
+ private:
+  // Buckets along an axis at most: a fine grid gains nothing once buckets are mostly empty.
+  static constexpr int kMostBuckets = 64;
+
+  // Beyond this a single-precision coordinate holds no fraction worth a bucket.
+  static bool Far(const std::array<float, 4>& p) {
+    constexpr float kFar = 4194304.0f;  // 2^22
+    return std::fabs(p[1]) >= kFar || std::fabs(p[2]) >= kFar || std::fabs(p[3]) >= kFar;
+  }
+  // The bucket of coordinate `v` along axis i, and where in it `v` lies (0 to 1).
+  struct Along {
+    int at;
+    double offset;
+  };
+  Along BucketAlong(std::size_t i, float v) const {
+    const double place = (static_cast<double>(v) - std::floor(static_cast<double>(v))) * grid_[i];
+    const int at = std::min(static_cast<int>(place), grid_[i] - 1);
+    return {at, place - at};
+  }
+  // A bucket's number, its indices taken round the cell's faces (one bucket beyond at most).
+  int Index(std::array<int, 3> at) const {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (at[i] < 0) at[i] += grid_[i];
+      if (at[i] >= grid_[i]) at[i] -= grid_[i];
+    }
+    return (at[0] * grid_[1] + at[1]) * grid_[2] + at[2];
+  }
+
+  std::array<int, 3> grid_{1, 1, 1};
+  std::array<double, 3> half_reach_{};
+  bool usable_ = false;
+  std::vector<int> first_;
+  std::vector<std::size_t> held_;
+  std::vector<std::size_t> everywhere_;
+};
+
 // The first of positions 0..r-1 that `accept` takes and onto which one of operators 1..count of
 // `ops` maps position r (MapsOnto: within the tolerance of the site counts, a whole number of
-// cells apart counting as one place); r when there is none.
+// cells apart counting as one place); r when there is none. `index` holds the positions.
 template <typename Accept>
 std::size_t FirstEarlierOnto(const std::vector<std::array<float, 4>>& positions, std::size_t r, const OperatorTable& ops,
-                             int count, const CellMetric& metric, Accept accept) {
-  for (std::size_t e = 0; e < r; ++e) {
-    if (!accept(e)) continue;
+                             int count, const CellMetric& metric, const PlaceIndex& index, Accept accept) {
+  const auto onto = [&](std::size_t e) {
+    if (!accept(e)) return false;
     for (int k = 1; k <= count; ++k) {
-      if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) return e;
+      if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) return true;
     }
+    return false;
+  };
+  std::vector<std::size_t> candidates;
+  if (!index.Candidates(positions, r, ops, count, candidates)) {
+    for (std::size_t e = 0; e < r; ++e) {
+      if (onto(e)) return e;
+    }
+    return r;
+  }
+  for (std::size_t e : candidates) {
+    if (onto(e)) return e;
   }
   return r;
 }
@@ -239,18 +381,19 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
   }
   const OperatorTable identity = IdentityTable();
+  const PlaceIndex index(positions, metric);
   std::vector<std::size_t> place(size);
   std::vector<float> all_sum(size, 0.0f);
   std::vector<float> kept_sum(size, 0.0f);
   std::vector<std::size_t> members(size, 0);
   for (std::size_t r = 0; r < size; ++r) {
     result.one_with[r] = r;
-    place[r] = FirstEarlierOnto(positions, r, ops, count, metric, [&place](std::size_t e) { return place[e] == e; });
+    place[r] = FirstEarlierOnto(positions, r, ops, count, metric, index, [&place](std::size_t e) { return place[e] == e; });
     const std::size_t at = place[r];
     all_sum[at] += atoms[r].occupancy;
     ++members[at];
     if (at != r) {
-      const std::size_t image = FirstEarlierOnto(positions, r, ops, count, metric, [&](std::size_t e) {
+      const std::size_t image = FirstEarlierOnto(positions, r, ops, count, metric, index, [&](std::size_t e) {
         return result.one_with[e] == e && place[e] == at && atoms[e].element == atoms[r].element &&
                !MapsOnto(identity[1], positions[r], positions[e], metric);
       });

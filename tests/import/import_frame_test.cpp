@@ -298,6 +298,14 @@ TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
        "cell.txt holds more atoms than the atom list has room for.", {}, too_many},
       {"2001 rows of four places", WriteListedAtoms("P 1", "P1", places(2001)), 2, "cell.txt cannot be read as ", {},
        beyond},
+      // One place listed on either side of a face of the cell, and of an edge, is one place.
+      {"places across the cell's faces",
+       WriteListedAtoms("P 1", "P1",
+                        {{"C1", "C", {0.00001, 0.5, 0.5}},
+                         {"C2", "C", {0.99999, 0.5, 0.5}},
+                         {"C3", "C", {0.5, 0.99999, 0.00001}},
+                         {"C4", "C", {0.5, 0.00001, 0.99999}}}),
+       0, "", {"C1", "C3"}, ""},
   };
   using Import = int (*)(int, const PathText&);
   const std::pair<Import, const char*> formats[] = {{ImportCIF, "CIF"}, {ImportShelxIns, "SHELX"}, {ImportExpoOutput, "EXPO"}};
