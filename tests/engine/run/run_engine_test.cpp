@@ -2297,6 +2297,20 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
        NoReflection::kNone},
       {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; }, NoReflection::kNone},
       {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, NoReflection::kNone},
+      // Corundum on rhombohedral axes: its first reflection, 012, lies at 25.6.
+      {"a phase on rhombohedral axes",
+       [](ReflectionReachRecords& r) {
+         r.phases[0].symbol.Assign("R -3 C R");
+         r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
+       },
+       NoReflection::kNone},
+      {"a phase on rhombohedral axes and a region from 15.01",
+       [](ReflectionReachRecords& r) {
+         r.phases[0].symbol.Assign("R -3 C R");
+         r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
+         r.regions = {{15.01f, 95.0f}};
+       },
+       NoReflection::kNoneReached},
       // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
       {"a Lorentzian width below 0",
        [](ReflectionReachRecords& r) {
