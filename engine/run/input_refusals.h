@@ -113,9 +113,9 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
 // What a run finds of the reflections of the project file `bytes` (its pattern placed in
 // `folder`) once `change` has changed the records it reads of them, where the file as it stands
 // gives a reflection that reaches a point: an editor refuses what its own values make of a
-// project that a run takes. kNone when a reflection still reaches a point, when the file as it
-// stands gives none either (the change is not the cause), and when the records or the points do
-// not read.
+// project that a run takes: kNoneListed or kNoneReached. kNone when a reflection still reaches a
+// point, when the file as it stands gives none either (the change is not the cause), and when
+// the records or the points do not read.
 NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
                                    const std::function<void(ReflectionReachRecords&)>& change);
 

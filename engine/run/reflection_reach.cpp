@@ -324,7 +324,8 @@ NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view fold
   auto points = std::make_unique<RawPattern>();
   if (!ReadRangePoints(changed, folder, *points)) return NoReflection::kNone;
   const NoReflection found = FindReflectionReach(changed, *points);
-  if (found == NoReflection::kNone || !ReadRangePoints(records, folder, *points)) return NoReflection::kNone;
+  const bool none = found == NoReflection::kNoneListed || found == NoReflection::kNoneReached;
+  if (!none || !ReadRangePoints(records, folder, *points)) return NoReflection::kNone;
   return FindReflectionReach(records, *points) == NoReflection::kNone ? found : NoReflection::kNone;
 }
 
