@@ -209,35 +209,38 @@ std::string CellRefusal(int phase) {
          ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
 }
 
+NoReflection WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
+  PathText work;
+  std::string bytes;
+  if (!PhaseWorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return NoReflection::kNone;
+  return ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), change, phase_count);
+}
+
 std::string PhaseReachRefusal(int phase) {
   const PhaseTable& t = g_phase_table;
   const JobControl& j = g_job_control;
-  PathText work;
-  std::string bytes;
-  if (!PhaseWorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
   const int phases = std::clamp(j.phase_count, 1, kMaxPhases);
-  const NoReflection found =
-      ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
-        records.job_code = j.job_code;
-        records.profile_code = j.profile_code;
-        records.phases.resize(static_cast<std::size_t>(phases));
-        for (int p = 1; p <= phases; ++p) {
-          PhaseReachRecords& r = records.phases[static_cast<std::size_t>(p - 1)];
-          const auto i = static_cast<std::size_t>(p);
-          r.symbol = t.space_group[i];
-          const auto& profile = t.profile[i];
-          const auto& v = t.orientation_vectors[i];
-          const auto& a = t.anisotropy_vector[i];
-          for (std::size_t k = 1; k <= 6; ++k) {
-            r.cell[k] = t.cell[i][k];
-            r.widths[k] = profile[k];
-            r.shape[k] = t.shape[i][k];
-          }
-          r.strain = profile[7];
-          r.size = profile[8];
-          r.directions = {0.0f, v[1], v[2], v[3], a[1], a[2], a[3], v[4], v[5], v[6]};
-        }
-      });
+  const NoReflection found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
+    records.job_code = j.job_code;
+    records.profile_code = j.profile_code;
+    records.phases.resize(static_cast<std::size_t>(phases));
+    for (int p = 1; p <= phases; ++p) {
+      PhaseReachRecords& r = records.phases[static_cast<std::size_t>(p - 1)];
+      const auto i = static_cast<std::size_t>(p);
+      r.symbol = t.space_group[i];
+      const auto& profile = t.profile[i];
+      const auto& v = t.orientation_vectors[i];
+      const auto& a = t.anisotropy_vector[i];
+      for (std::size_t k = 1; k <= 6; ++k) {
+        r.cell[k] = t.cell[i][k];
+        r.widths[k] = profile[k];
+        r.shape[k] = t.shape[i][k];
+      }
+      r.strain = profile[7];
+      r.size = profile[8];
+      r.directions = {0.0f, v[1], v[2], v[3], a[1], a[2], a[3], v[4], v[5], v[6]};
+    }
+  });
   if (found == NoReflection::kNone) return {};
   const std::string with = "With the cell, space group and peak widths of phase " + std::to_string(phase) + ", ";
   if (found == NoReflection::kNoneListed) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "editors/phase/phase_dialog_ids.h"
+#include "engine/run/input_refusals.h"
 #include "records/fixed_text.h"
 
 namespace torval {
@@ -45,6 +47,10 @@ void ApplyCellSymmetryConstraintsUnedited(int phase);
 // ConstrainCell), whose symbol reads. Empty when the run takes it.
 std::string SymbolRefusal(int phase);
 std::string CellRefusal(int phase);
+// ReflectionReachLostBy on the working copy (ProjectFiles.work_file, its pattern placed in the
+// project directory): kNoneListed or kNoneReached when `change` leaves a run of it no reflection
+// where the working copy as it stands gives one; kNone otherwise, and when it does not read.
+NoReflection WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
 // The refusal of the phases in PhaseTable, with JobControl as it stands, with which a run of the
 // working copy finds no reflection that reaches a point, where the working copy as it stands
 // gives one (ReflectionReachLostBy), named for `phase`, the phase edited. Empty when a

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "editors/phase/cell_constraints.h"
 #include "editors/project/controls_ids.h"
 #include "engine/model/point_scale.h"
 #include "engine/model/reflection_generation.h"
@@ -319,14 +320,9 @@ std::string WavelengthRefusal(const ProjectControls& c, const JobControl& j, boo
 // points a run cuts and the phases' records of the project): excluded regions that leave only
 // points no reflection reaches, or a range and wavelength at which no reflection lies.
 std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
-  PathText work;
-  std::string bytes;
-  if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
-  const int phases = std::max(j.phase_count, 1);
   float wavelength = c.alpha1;
-  const NoReflection found =
-      ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
-        if (static_cast<int>(records.phases.size()) != phases) records.phases = ReflectionReachOfFile(bytes, phases).phases;
+  const NoReflection found = WorkingCopyReachLostBy(
+      [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
         records.profile_code = j.profile_code;
         records.point_step = j.point_step;
@@ -341,7 +337,8 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
         for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
           records.regions.emplace_back(c.excluded[U(i)][1], c.excluded[U(i)][2]);
         }
-      });
+      },
+      std::max(j.phase_count, 1));
   const std::string range = WholeNumberText(c.two_theta_start) + " to " + WholeNumberText(c.two_theta_end);
   if (found == NoReflection::kNoneReached) {
     return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from " + range +

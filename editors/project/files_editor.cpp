@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "editors/phase/cell_constraints.h"
 #include "editors/project/files_ids.h"
 #include "engine/run/input_refusals.h"
 #include "engine/run/output_names.h"
@@ -98,15 +99,12 @@ bool SameFile(const fs::path& a, const fs::path& b) { return a == b || SameFileO
 // (ReflectionReachLostBy); empty when a run finds one, or when the pattern does not read (the run
 // names that itself).
 std::string PatternReachRefusal(const ProjectFiles& f, int format, int job_code) {
-  PathText work;
-  std::string bytes;
-  if (f.data_file.IsBlank() || !WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
-  const NoReflection found =
-      ReflectionReachLostBy(bytes, f.project_dir.Trimmed(), [&](ReflectionReachRecords& records) {
-        records.data_file = f.data_file.Trimmed();
-        records.data_format = format;
-        records.job_code = job_code;
-      });
+  if (f.data_file.IsBlank()) return {};
+  const NoReflection found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
+    records.data_file = f.data_file.Trimmed();
+    records.data_format = format;
+    records.job_code = job_code;
+  });
   if (found == NoReflection::kNone) return {};
   const std::string with = "Over the points of the pattern file " + std::string(f.data_file.Trimmed()) + " (PWDT), ";
   if (found == NoReflection::kNoneListed) {

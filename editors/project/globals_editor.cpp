@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "editors/phase/cell_constraints.h"
 #include "editors/project/globals_ids.h"
 #include "engine/run/input_refusals.h"
 #include "project/dialog_numbers.h"
-#include "records/file_ops.h"
 #include "project/status_line.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
@@ -53,10 +53,7 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
 // the dialog's values in place of the records'.
 std::string GlobalsReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
                                 std::string_view place) {
-  PathText work;
-  std::string bytes;
-  if (!WorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
-  const NoReflection found = ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), change);
+  const NoReflection found = WorkingCopyReachLostBy(change);
   return found == NoReflection::kNone ? std::string() : NoReflectionText(found, lambda, value, place);
 }
 

@@ -115,8 +115,9 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
 // gives a reflection that reaches a point: an editor refuses what its own values make of a
 // project that a run takes: kNoneListed or kNoneReached. kNone when a reflection still reaches a
 // point, when the file as it stands gives none either (the change is not the cause), and when
-// the records or the points do not read.
+// the records or the points do not read. `phase_count`, when above 0, counts the phases of the
+// changed records in place of JOBT (ReflectionReachOfFile).
 NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
-                                   const std::function<void(ReflectionReachRecords&)>& change);
+                                   const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
 
 }  // namespace torval

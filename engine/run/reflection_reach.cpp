@@ -317,9 +317,9 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
 }
 
 NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
-                                   const std::function<void(ReflectionReachRecords&)>& change) {
+                                   const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
   const ReflectionReachRecords records = ReflectionReachOfFile(bytes);
-  ReflectionReachRecords changed = records;
+  ReflectionReachRecords changed = phase_count > 0 ? ReflectionReachOfFile(bytes, phase_count) : records;
   change(changed);
   auto points = std::make_unique<RawPattern>();
   if (!ReadRangePoints(changed, folder, *points)) return NoReflection::kNone;
