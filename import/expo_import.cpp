@@ -257,13 +257,12 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
   // A listing of the cell under its group's symbol gives each atom's fraction of its site as
-  // P 1 has it. Then each place is kept once, at the fraction of its first atom; an image
-  // beside an asymmetric unit is named and left out as well. Only then are the atoms counted
-  // against the atom list.
+  // P 1 has it, one reading for the whole listing (ImportSharesOfFile). Then each place is kept
+  // once, at the fraction of its first atom; an image beside an asymmetric unit is named and
+  // left out as well. Only then are the atoms counted against the atom list.
   if (origin_open) NameOriginOfSymbol(written, n, atoms, origin_shift);
   MoveAtomsToLibraryOrigin(atoms, origin_shift, group);
-  const bool as_sites = ListsWholeOrbits(n, atoms);
-  ImportSharesToSites(n, atoms, std::vector<bool>(as_sites ? atoms.size() : 0, true), "listed occupancy");
+  ImportSharesOfFile(n, atoms, {}, "listed occupancy");
   const bool none = atoms.empty();
   KeepEachPlaceOnce(n, atoms);
   if (!StoreImportedAtoms(n, offset, atoms)) return 2;

@@ -12,7 +12,7 @@ namespace torval {
 // axes is taken on rhombohedral axes when the cell is on them (a console line says so). Atoms
 // the group makes one with an earlier atom (its images) are named and left out, each place kept
 // once (KeepEachPlaceOnce); in a listing of the cell under its group's symbol
-// (ListsWholeOrbits) the listed occupancies are the sites' fractions. Every row of the table is
+// (ImportSharesOfFile) the listed occupancies are the sites' fractions. Every row of the table is
 // read, up to kMaxImportAtomRows, and the atoms kept then count against the atom list
 // (StoreImportedAtoms).
 // Returns 0 when the file was read (missing items defaulted and logged), 1 when it cannot be

@@ -193,238 +193,213 @@ OperatorTable IdentityTable() {
   return identity;
 }
 
-// Where the positions of a file's atoms lie in the cell, so that the earlier atoms an operator may
-// put one on are found without weighing every pair: the positions reduced into the cell, in
-// buckets at least twice as wide along each axis as MapsOnto's tolerance reaches there, so that an
-// image and a position within that tolerance of it stand in the same or neighbouring buckets,
-// the cell's faces wrapping round. A position whose fraction single precision no longer holds
-// (far beyond the cell) is a candidate for every image, and an image of one makes every earlier
-// position a candidate, as MapsOnto then measures no distance; a position that is no number is
-// none.
+// Atoms of one element closer than this, Angstrom, are named with their distance: nearer than any
+// contact of two atoms, they are one atom listed twice, or a place listed with too few decimals.
+constexpr double kContact = 0.5;
+
+// An image nearer its atom than this, Angstrom, is named with its distance only from here on:
+// nearer, it is the rounding of the coordinates a file writes.
+constexpr double kNamedImageDistance = 0.005;
+
+// True when the point's coordinates are numbers within kFarthestCoordinate of the origin.
+bool PointWithinReach(const std::array<double, 3>& p) {
+  return std::fabs(p[0]) < kFarthestCoordinate && std::fabs(p[1]) < kFarthestCoordinate &&
+         std::fabs(p[2]) < kFarthestCoordinate;
+}
+
+// Points of the cell in buckets, so that the points near an image are found without weighing
+// every pair: each point reduced into the cell, in buckets at least twice as wide along each axis
+// as `reach` (Angstrom) spans there, and no more buckets than about one for each point the index
+// is to hold, the cell's faces wrapping round. A point beyond kFarthestCoordinate or that is no
+// number is held by none (MapsOnto refuses it alike). Distances are measured as MapsOnto measures
+// them (ApplyOperator, NearestCopyDistanceSquared), so that the index and MapsOnto agree on every
+// pair.
 class PlaceIndex {
  public:
-  PlaceIndex(const std::vector<std::array<float, 4>>& positions, const CellMetric& m) {
+  PlaceIndex(const CellMetric& m, std::size_t points, double reach) : metric_(m) {
     const double ca = m.cos_alpha, cb = m.cos_beta, cg = m.cos_gamma;
     const double volume = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     const std::array<double, 3> length{m.a, m.b, m.c};
     const std::array<double, 3> cosine{ca, cb, cg};
-    if (!(volume > 0.0) || !std::isfinite(volume)) return;
+    const int side = std::max(1, static_cast<int>(std::ceil(std::cbrt(static_cast<double>(std::max<std::size_t>(points, 1))))));
     for (std::size_t i = 0; i < 3; ++i) {
-      // The reciprocal length |a*| bounds a fractional step per Angstrom along its axis.
+      // The reciprocal length |a*| bounds a fractional step per Angstrom along its axis; a little
+      // more is taken, so that rounding at the edge of the reach loses no point.
       const double reciprocal = std::sqrt(std::max(0.0, 1.0 - cosine[i] * cosine[i])) / (length[i] * std::sqrt(volume));
-      const double reach = 2.0 * std::sqrt(static_cast<double>(kSpecialPositionTolerance)) * reciprocal;
-      if (!(reach > 0.0) || !std::isfinite(reach)) return;
-      const double buckets = std::floor(1.0 / reach);
-      grid_[i] = buckets >= 3.0 ? static_cast<int>(std::min(buckets, static_cast<double>(kMostBuckets))) : 1;
-      // In bucket widths; the tolerance reaches half of `reach` at most.
-      half_reach_[i] = grid_[i] > 1 ? reach * grid_[i] : 0.0;
+      const double span = 1.001 * reach * reciprocal + 1e-12;
+      const double buckets = 1.0 / (2.0 * span);
+      grid_[i] = volume > 0.0 && std::isfinite(buckets) && buckets >= 2.0
+                     ? static_cast<int>(std::min(std::floor(buckets), static_cast<double>(side)))
+                     : 1;
+      span_[i] = grid_[i] > 1 ? span : 1.0;
     }
-    // The positions bucket by bucket: those of bucket b at first_[b] .. first_[b + 1] - 1.
-    std::vector<int> bucket_of(positions.size(), -1);
-    first_.assign(static_cast<std::size_t>(grid_[0] * grid_[1] * grid_[2]) + 1, 0);
-    for (std::size_t e = 0; e < positions.size(); ++e) {
-      const auto& p = positions[e];
-      if (!std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(p[3])) continue;
-      if (Far(p)) {
-        everywhere_.push_back(e);
-        continue;
-      }
-      std::array<int, 3> at{};
-      for (std::size_t i = 0; i < 3; ++i) at[i] = BucketAlong(i, p[i + 1]).at;
-      bucket_of[e] = Index(at);
-      ++first_[static_cast<std::size_t>(bucket_of[e]) + 1];
-    }
-    for (std::size_t b = 1; b < first_.size(); ++b) first_[b] += first_[b - 1];
-    held_.resize(static_cast<std::size_t>(first_.back()));
-    std::vector<int> filled(first_.begin(), first_.end() - 1);
-    for (std::size_t e = 0; e < positions.size(); ++e) {
-      if (bucket_of[e] >= 0) held_[static_cast<std::size_t>(filled[static_cast<std::size_t>(bucket_of[e])]++)] = e;
-    }
-    usable_ = true;
+    buckets_.resize(static_cast<std::size_t>(grid_[0] * grid_[1] * grid_[2]));
   }
 
-  // The positions 0..r-1 onto which an operator 1..count of `ops` may map position r, in
-  // ascending order: a superset of those MapsOnto takes. False when the index cannot tell (every
-  // earlier position is then a candidate).
-  bool Candidates(const std::vector<std::array<float, 4>>& positions, std::size_t r, const OperatorTable& ops, int count,
-                  std::vector<std::size_t>& out) const {
-    out.clear();
-    const auto& from = positions[r];
-    if (!usable_ || Far(from)) return false;
-    for (std::size_t e : everywhere_) {
-      if (e < r) out.push_back(e);
-    }
+  // Holds point `p` as entry e.
+  void Insert(std::size_t e, const std::array<double, 3>& p) {
+    if (!PointWithinReach(p)) return;
+    std::array<int, 3> at{};
+    for (std::size_t i = 0; i < 3; ++i) at[i] = Wrapped(i, static_cast<int>(std::floor(Reduced(p[i]) * grid_[i])));
+    buckets_[Bucket(at)].push_back({e, p});
+  }
+
+  // Calls visit(e, k, d2) for each entry e and operator k of 1..count of `ops` whose image of `from`
+  // (from[1..3]) may lie within the reach of e (every such pair, and others), with d2 the squared
+  // distance, Angstrom^2, from the image to the nearest copy of e's point. None for a point `from`
+  // beyond kFarthestCoordinate.
+  template <typename Visit>
+  void Near(const std::array<float, 4>& from, const OperatorTable& ops, int count, Visit visit) const {
+    if (!WithinFarthestCoordinate(from)) return;
     for (int k = 1; k <= count; ++k) {
-      const auto& op = ops[static_cast<std::size_t>(k)];
-      std::array<float, 4> image{};
-      for (std::size_t i = 0; i < 3; ++i) {
-        image[i + 1] = op[4 * i + 1] * from[1] + op[4 * i + 2] * from[2] + op[4 * i + 3] * from[3] + op[4 * i + 4];
-      }
-      if (!std::isfinite(image[1]) || !std::isfinite(image[2]) || !std::isfinite(image[3])) continue;
-      if (Far(image)) return false;
-      // The buckets that the tolerance about the image reaches into: its own, and along each axis
-      // the neighbour whose face lies within half a bucket's reach of it.
+      const std::array<double, 3> image = ApplyOperator(ops[static_cast<std::size_t>(k)], from);
       std::array<int, 3> low{};
       std::array<int, 3> high{};
       for (std::size_t i = 0; i < 3; ++i) {
-        const Along along = BucketAlong(i, image[i + 1]);
-        low[i] = along.offset < half_reach_[i] ? along.at - 1 : along.at;
-        high[i] = 1.0 - along.offset < half_reach_[i] ? along.at + 1 : along.at;
+        const double v = Reduced(image[i]);
+        low[i] = static_cast<int>(std::floor((v - span_[i]) * grid_[i]));
+        high[i] = static_cast<int>(std::floor((v + span_[i]) * grid_[i]));
+        if (high[i] - low[i] + 1 >= grid_[i]) {
+          low[i] = 0;
+          high[i] = grid_[i] - 1;
+        }
       }
       for (int x = low[0]; x <= high[0]; ++x) {
         for (int y = low[1]; y <= high[1]; ++y) {
           for (int z = low[2]; z <= high[2]; ++z) {
-            const auto b = static_cast<std::size_t>(Index({x, y, z}));
-            for (int h = first_[b]; h < first_[b + 1]; ++h) {
-              const std::size_t e = held_[static_cast<std::size_t>(h)];
-              if (e < r) out.push_back(e);
+            for (const Held& held : buckets_[Bucket({Wrapped(0, x), Wrapped(1, y), Wrapped(2, z)})]) {
+              visit(held.entry, k, NearestCopyDistanceSquared(image, held.point, metric_));
             }
           }
         }
       }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return true;
   }
 
  private:
-  // Buckets along an axis at most: a fine grid gains nothing once buckets are mostly empty.
-  static constexpr int kMostBuckets = 64;
-
-  // Beyond this a single-precision coordinate holds no fraction worth a bucket.
-  static bool Far(const std::array<float, 4>& p) {
-    constexpr float kFar = 4194304.0f;  // 2^22
-    return std::fabs(p[1]) >= kFar || std::fabs(p[2]) >= kFar || std::fabs(p[3]) >= kFar;
-  }
-  // The bucket of coordinate `v` along axis i, and where in it `v` lies (0 to 1).
-  struct Along {
-    int at;
-    double offset;
+  struct Held {
+    std::size_t entry;
+    std::array<double, 3> point;
   };
-  Along BucketAlong(std::size_t i, float v) const {
-    const double place = (static_cast<double>(v) - std::floor(static_cast<double>(v))) * grid_[i];
-    const int at = std::min(static_cast<int>(place), grid_[i] - 1);
-    return {at, place - at};
+  static double Reduced(double v) { return v - std::floor(v); }
+  int Wrapped(std::size_t i, int at) const {
+    const int g = grid_[i];
+    return ((at % g) + g) % g;
   }
-  // A bucket's number, its indices taken round the cell's faces (one bucket beyond at most).
-  int Index(std::array<int, 3> at) const {
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (at[i] < 0) at[i] += grid_[i];
-      if (at[i] >= grid_[i]) at[i] -= grid_[i];
-    }
-    return (at[0] * grid_[1] + at[1]) * grid_[2] + at[2];
+  std::size_t Bucket(const std::array<int, 3>& at) const {
+    return static_cast<std::size_t>((at[0] * grid_[1] + at[1]) * grid_[2] + at[2]);
   }
 
+  CellMetric metric_;
   std::array<int, 3> grid_{1, 1, 1};
-  std::array<double, 3> half_reach_{};
-  bool usable_ = false;
-  std::vector<int> first_;
-  std::vector<std::size_t> held_;
-  std::vector<std::size_t> everywhere_;
+  std::array<double, 3> span_{1.0, 1.0, 1.0};
+  std::vector<std::vector<Held>> buckets_;
 };
 
-// The first of positions 0..r-1 that `accept` takes and onto which one of operators 1..count of
-// `ops` maps position r (MapsOnto: within the tolerance of the site counts, a whole number of
-// cells apart counting as one place); r when there is none. `index` holds the positions.
-template <typename Accept>
-std::size_t FirstEarlierOnto(const std::vector<std::array<float, 4>>& positions, std::size_t r, const OperatorTable& ops,
-                             int count, const CellMetric& metric, const PlaceIndex& index, Accept accept) {
-  const auto onto = [&](std::size_t e) {
-    if (!accept(e)) return false;
-    for (int k = 1; k <= count; ++k) {
-      if (MapsOnto(ops[static_cast<std::size_t>(k)], positions[r], positions[e], metric)) return true;
-    }
-    return false;
-  };
-  std::vector<std::size_t> candidates;
-  if (!index.Candidates(positions, r, ops, count, candidates)) {
-    for (std::size_t e = 0; e < r; ++e) {
-      if (onto(e)) return e;
-    }
-    return r;
-  }
-  for (std::size_t e : candidates) {
-    if (onto(e)) return e;
-  }
-  return r;
-}
+std::array<double, 3> PointOf(const std::array<float, 4>& p) { return {p[1], p[2], p[3]}; }
+
+// An atom of one element nearer than kContact to an earlier kept atom (AtomsAsOne::near).
+struct NearAtom {
+  std::size_t atom = 0;
+  double distance = 0.0;
+};
 
 // What a group makes of a file's atoms, in the file's order (AtomsAsOneByGroup).
 struct AtomsAsOne {
   // For each atom, the atom it is one with: itself for an atom kept, else the earlier kept atom
-  // it is an image of, or the first atom of the place it would fill beyond the full site.
+  // of its element that it is an image of.
   std::vector<std::size_t> one_with;
+  // For each atom, the first kept atom of its place (any element): itself when it opens one.
+  std::vector<std::size_t> place;
+  // By the first atom of each place, the occupancies of the atoms kept there.
+  std::vector<float> kept_sum;
   std::size_t kept = 0;
   // Places where the atoms, all of them, sum to more than the full site.
   std::size_t places_above_full_site = 0;
   // The atoms the kept atoms give in the cell (each its site's multiplicity).
   double cell_atoms = 0.0;
+  // For each atom, the earlier kept atom of its element nearer than kContact, when there is
+  // one: the atom it is an image of (when at kNamedImageDistance or more from it), else the
+  // nearest.
+  std::vector<std::optional<NearAtom>> near;
 };
 
 // The atoms of a file as the group whose operators are 1..count of `ops` makes them, their
-// positions moved by `shift`. An atom that a moving operator puts on an earlier kept atom of its
-// element is an image of it, whatever their occupancies (a cell written out whole, or an image
-// written beside the atom); an atom that the group puts on the place of earlier kept atoms
-// whose occupancies and its own sum to more than the full site fills it beyond the full site
-// (atoms listed twice, two elements on one site each at full occupancy). Both are one with an
-// earlier atom; any other atom is kept (an atom of another element on a mixed site, a split
-// atom on the same position).
+// positions moved by `shift`. An atom that an operator of the group (the identity, a lattice
+// translation, any other) puts on an earlier kept atom of its element is an image of it,
+// whatever their occupancies: the first such atom of the file stands for the place. Atoms of
+// different elements are never images of one another: each is kept at its own occupancy, and
+// the place they share is the one its first kept atom opens. Only kept atoms are weighed against
+// a later one, so that rows stacked on a few places cost no more than rows on places of their
+// own.
 AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
                              const CellMetric& metric, const std::array<float, 3>& shift) {
   const std::size_t size = atoms.size();
   AtomsAsOne result;
   result.one_with.resize(size);
-  std::vector<std::array<float, 4>> positions(size);
+  result.place.resize(size);
+  result.kept_sum.assign(size, 0.0f);
+  result.near.resize(size);
+  std::vector<float> all_sum(size, 0.0f);
+  std::vector<std::size_t> members(size, 0);
+  PlaceIndex index(metric, size, kContact);
+  // The kept atoms the group puts near atom r, each with its least squared distance.
+  std::vector<std::pair<std::size_t, double>> near;
+  std::vector<double> least(size, -1.0);
   for (std::size_t r = 0; r < size; ++r) {
     const auto& p = atoms[r].position;
-    positions[r] = {0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
-  }
-  const OperatorTable identity = IdentityTable();
-  const PlaceIndex index(positions, metric);
-  std::vector<std::size_t> place(size);
-  std::vector<float> all_sum(size, 0.0f);
-  std::vector<float> kept_sum(size, 0.0f);
-  std::vector<std::size_t> members(size, 0);
-  for (std::size_t r = 0; r < size; ++r) {
-    result.one_with[r] = r;
-    place[r] = FirstEarlierOnto(positions, r, ops, count, metric, index, [&place](std::size_t e) { return place[e] == e; });
-    const std::size_t at = place[r];
+    const std::array<float, 4> position{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
+    near.clear();
+    index.Near(position, ops, count, [&](std::size_t e, int, double d2) {
+      if (least[e] < 0.0) near.emplace_back(e, d2);
+      if (least[e] < 0.0 || d2 < least[e]) least[e] = d2;
+    });
+    for (auto& [e, d2] : near) {
+      d2 = least[e];
+      least[e] = -1.0;
+    }
+    std::sort(near.begin(), near.end());
+    const auto on = [](double d2) { return d2 < kSpecialPositionTolerance; };
+    const int element = atoms[r].element;
+    const auto same = [&](const std::pair<std::size_t, double>& n) { return atoms[n.first].element == element; };
+    const auto first_on = std::find_if(near.begin(), near.end(), [&](const auto& n) { return on(n.second); });
+    const auto image = std::find_if(near.begin(), near.end(), [&](const auto& n) { return same(n) && on(n.second); });
+    std::optional<std::pair<std::size_t, double>> closest;
+    for (const auto& n : near) {
+      if (same(n) && n.second < kContact * kContact && (!closest || n.second < closest->second)) closest = n;
+    }
+    result.one_with[r] = image != near.end() ? image->first : r;
+    result.place[r] = first_on != near.end() ? result.place[first_on->first] : r;
+    const std::size_t at = result.place[r];
     all_sum[at] += atoms[r].occupancy;
     ++members[at];
-    if (at != r) {
-      const std::size_t image = FirstEarlierOnto(positions, r, ops, count, metric, index, [&](std::size_t e) {
-        return result.one_with[e] == e && place[e] == at && atoms[e].element == atoms[r].element &&
-               !MapsOnto(identity[1], positions[r], positions[e], metric);
-      });
-      if (image != r) {
-        result.one_with[r] = image;
-        continue;
-      }
-      if (kept_sum[at] + atoms[r].occupancy > kFullSite) {
-        result.one_with[r] = at;
-        continue;
-      }
+    if (image != near.end()) {
+      const double distance = std::sqrt(std::max(0.0, image->second));
+      if (distance >= kNamedImageDistance) result.near[r] = NearAtom{image->first, distance};
+      continue;
     }
-    kept_sum[at] += atoms[r].occupancy;
+    if (closest) result.near[r] = NearAtom{closest->first, std::sqrt(std::max(0.0, closest->second))};
+    result.kept_sum[at] += atoms[r].occupancy;
     ++result.kept;
-    const auto& p = positions[r];
+    index.Insert(r, PointOf(position));
     result.cell_atoms += static_cast<double>(count) /
-                         static_cast<double>(std::max(1, SiteSymmetryCount(p[1], p[2], p[3], ops, count, metric)));
+                         static_cast<double>(std::max(1, SiteSymmetryCount(position[1], position[2], position[3], ops,
+                                                                           count, metric)));
   }
   for (std::size_t r = 0; r < size; ++r) {
-    if (place[r] == r && members[r] > 1 && all_sum[r] > kFullSite) ++result.places_above_full_site;
+    if (result.place[r] == r && members[r] > 1 && all_sum[r] > kFullSite) ++result.places_above_full_site;
   }
   return result;
 }
 
 // True when the atoms list the images of the atoms kept (AtomsAsOneByGroup) rather than an
-// asymmetric unit: more of the images that the kept atoms give in the cell are listed than are
-// left out (a whole cell, or one an image or a few short), and at least one is listed.
+// asymmetric unit: two images or more are listed, and at least as many as are left out of the
+// cell (a whole cell, or one some images short). One image beside an asymmetric unit is a stray
+// and never makes a cell, and one left out of a cell never unmakes it, however few the orbits.
 bool ListsImagesOfAtoms(const AtomsAsOne& found) {
   const double listed = static_cast<double>(found.one_with.size());
   const double images = listed - static_cast<double>(found.kept);
-  return images > 0.0 && images > found.cell_atoms - listed;
+  return images >= 2.0 && images >= found.cell_atoms - listed;
 }
 
 // The number of places where operators 1..count of `ops` put atoms of the file (at most as
@@ -437,43 +412,40 @@ std::size_t StackedPlaces(const std::vector<GroupChoiceAtom>& atoms, const std::
   return AtomsAsOneByGroup(held, ops, count, MakeCellMetric(cell), shift).places_above_full_site;
 }
 
-// The image of `p` (entries 1 to 3) under `op` (the library's 12 numbers, [1..12]).
-std::array<float, 4> Image(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& p) {
-  std::array<float, 4> image{};
-  for (std::size_t r = 0; r < 3; ++r) {
-    image[r + 1] = op[4 * r + 1] * p[1] + op[4 * r + 2] * p[2] + op[4 * r + 3] * p[3] + op[4 * r + 4];
-  }
-  return image;
-}
-
 // True when operators 1..count of `ops` map the atoms, moved by `shift`, onto the atoms that
 // operators 1..target_count of `target` give (each atom's images, moved by `shift` too): every
 // image of an atom lies on such a place of an atom of its element, within the tolerance of the
-// site counts (MapsOnto).
+// site counts (MapsOnto). Each such place is held once, however many atoms the file stacks there.
 bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMetric& metric, const OperatorTable& ops,
                         int count, const std::array<float, 3>& shift, const OperatorTable& target,
                         int target_count) {
   const auto moved = [&shift](const std::array<float, 4>& p) {
     return std::array<float, 4>{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
   };
-  std::vector<std::array<float, 4>> places;
+  const OperatorTable identity = IdentityTable();
+  PlaceIndex places(metric, atoms.size() * static_cast<std::size_t>(std::max(target_count, 1)), kContact);
   std::vector<int> elements;
   for (const GroupChoiceAtom& atom : atoms) {
     for (int k = 1; k <= target_count; ++k) {
-      places.push_back(moved(Image(target[static_cast<std::size_t>(k)], atom.position)));
+      const std::array<double, 3> image = ApplyOperator(target[static_cast<std::size_t>(k)], moved(atom.position));
+      const std::array<float, 4> point{0.0f, static_cast<float>(image[0]), static_cast<float>(image[1]),
+                                       static_cast<float>(image[2])};
+      bool held = false;
+      places.Near(point, identity, 1, [&](std::size_t e, int, double d2) {
+        held = held || (elements[e] == atom.element && d2 < kSpecialPositionTolerance);
+      });
+      if (held) continue;
+      places.Insert(elements.size(), image);
       elements.push_back(atom.element);
     }
   }
+  std::vector<bool> met(static_cast<std::size_t>(count) + 1);
   for (const GroupChoiceAtom& atom : atoms) {
-    const std::array<float, 4> from = moved(atom.position);
-    for (int k = 1; k <= count; ++k) {
-      const auto& op = ops[static_cast<std::size_t>(k)];
-      bool met = false;
-      for (std::size_t j = 0; j < places.size() && !met; ++j) {
-        met = elements[j] == atom.element && MapsOnto(op, from, places[j], metric);
-      }
-      if (!met) return false;
-    }
+    std::fill(met.begin(), met.end(), false);
+    places.Near(moved(atom.position), ops, count, [&](std::size_t e, int k, double d2) {
+      if (elements[e] == atom.element && d2 < kSpecialPositionTolerance) met[static_cast<std::size_t>(k)] = true;
+    });
+    if (std::find(met.begin() + 1, met.end(), false) != met.end()) return false;
   }
   return true;
 }
@@ -1143,49 +1115,99 @@ bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<floa
                                       ChoiceAtomsOf(atoms), shift);
 }
 
-bool ListsWholeOrbits(int n, const ImportAtoms& atoms) {
-  return OperatorsOfSlot(n).count > 1 && ListsImagesOfAtoms(AtomsAsOneOfSlot(n, atoms));
+void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
+  const AtomsAsOne found = OperatorsOfSlot(n).count > 1 ? AtomsAsOneOfSlot(n, atoms) : AtomsAsOne{};
+  if (found.one_with.empty() || !ListsImagesOfAtoms(found)) {
+    ImportSharesToSites(n, atoms, full_site, name);
+    return;
+  }
+  const std::size_t listed = found.one_with.size();
+  const auto images = static_cast<long long>(listed - found.kept);
+  const long long left_out = std::max(0LL, std::llround(found.cell_atoms) - static_cast<long long>(listed));
+  WriteConsoleLine(" The atoms of the file list " + std::to_string(images) + " images of their atoms under space group " +
+                   std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed()) + " and leave out " +
+                   std::to_string(left_out) + ", a cell written out: each " + std::string(name) +
+                   " is read as the fraction of its site, as P 1 has it, not as the share of the general position");
+  ImportSharesToSites(n, atoms, std::vector<bool>(atoms.size(), true), name);
 }
 
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
   const AtomsAsOne found = AtomsAsOneOfSlot(n, atoms);
   const std::size_t size = found.one_with.size();
-  if (found.kept == size) return false;
   const SymbolText symbol = g_phase_table.space_group[static_cast<std::size_t>(n)];
-  const auto label = [&](std::size_t r) { return ImportTextOnOneLine(atoms[r].label.Str()); };
-  const auto occupancy = [&](std::size_t r) { return atoms[r].params[4]; };
-  std::vector<std::string> images;
-  std::vector<std::string> disagree;
-  for (std::size_t first = 0; first < size; ++first) {
-    if (found.one_with[first] != first) continue;
-    std::vector<std::string> labels;
-    for (std::size_t r = first + 1; r < size; ++r) {
-      if (found.one_with[r] != first) continue;
-      labels.push_back(label(r));
-      // Occupancies written to four places agree.
-      if (std::fabs(occupancy(r) - occupancy(first)) > 5e-5f) {
-        disagree.push_back(label(r) + " " + ImportNumberText(occupancy(r), 4) + " and " + label(first) + " " +
-                           ImportNumberText(occupancy(first), 4));
-      }
-    }
-    if (!labels.empty()) images.push_back(ImportCutList(labels, ", ") + " of " + label(first));
-  }
-  ImportAtoms kept_atoms;
-  kept_atoms.reserve(found.kept);
+  // By the file's atoms: the atoms kept replace them below.
+  std::vector<std::string> labels_of(size);
+  std::vector<float> occupancies(size);
   for (std::size_t r = 0; r < size; ++r) {
-    if (found.one_with[r] == r) kept_atoms.push_back(atoms[r]);
+    labels_of[r] = ImportTextOnOneLine(atoms[r].label.Str());
+    occupancies[r] = atoms[r].params[4];
   }
-  const std::size_t kept = kept_atoms.size();
-  atoms = std::move(kept_atoms);
-  WriteConsoleLine(" Space group " + std::string(symbol.Trimmed()) + " puts " + std::to_string(size - kept) + " of the " +
-                   std::to_string(size) + " atoms of the file on atoms before them, as their images or beyond the full "
-                   "site: each place is kept once, " + std::to_string(kept) +
-                   (kept == 1 ? " atom stands" : " atoms stand") + " for the cell; images left out: " + ImportCutList(images, "; ", " atoms with images"));
-  if (!disagree.empty()) {
-    WriteConsoleLine(" Atoms of one place whose occupancies disagree, the first kept at its own: " +
-                     ImportCutList(disagree, "; ", " places"));
+  const auto label = [&](std::size_t r) { return labels_of[r]; };
+  const auto occupancy = [&](std::size_t r) { return occupancies[r]; };
+  const bool taken_out = found.kept < size;
+  if (taken_out) {
+    std::vector<std::string> images;
+    std::vector<std::string> disagree;
+    for (std::size_t first = 0; first < size; ++first) {
+      if (found.one_with[first] != first) continue;
+      std::vector<std::string> labels;
+      for (std::size_t r = first + 1; r < size; ++r) {
+        if (found.one_with[r] != first) continue;
+        labels.push_back(label(r));
+        // Occupancies written to four places agree.
+        if (std::fabs(occupancy(r) - occupancy(first)) > 5e-5f) {
+          disagree.push_back(label(r) + " " + ImportNumberText(occupancy(r), 4) + " and " + label(first) + " " +
+                             ImportNumberText(occupancy(first), 4));
+        }
+      }
+      if (!labels.empty()) images.push_back(ImportCutList(labels, ", ") + " of " + label(first));
+    }
+    ImportAtoms kept_atoms;
+    kept_atoms.reserve(found.kept);
+    for (std::size_t r = 0; r < size; ++r) {
+      if (found.one_with[r] == r) kept_atoms.push_back(atoms[r]);
+    }
+    const std::size_t kept = kept_atoms.size();
+    atoms = std::move(kept_atoms);
+    WriteConsoleLine(" Space group " + std::string(symbol.Trimmed()) + " puts " + std::to_string(size - kept) + " of the " +
+                     std::to_string(size) + " atoms of the file on atoms of their element before them, as their "
+                     "images: each place is kept once, " + std::to_string(kept) +
+                     (kept == 1 ? " atom stands" : " atoms stand") + " for the cell; images left out: " + ImportCutList(images, "; ", " atoms with images"));
+    if (!disagree.empty()) {
+      WriteConsoleLine(" Atoms of one place whose occupancies disagree, the first kept at its own: " +
+                       ImportCutList(disagree, "; ", " places"));
+    }
   }
-  return true;
+  // Places whose kept atoms, of different elements, sum to more than the full site.
+  std::vector<std::string> above;
+  for (std::size_t first = 0; first < size; ++first) {
+    if (found.place[first] != first || !(found.kept_sum[first] > kFullSite)) continue;
+    std::vector<std::string> labels;
+    for (std::size_t r = first; r < size; ++r) {
+      if (found.place[r] == first && found.one_with[r] == r) labels.push_back(label(r));
+    }
+    if (labels.size() > 1) {
+      above.push_back(ImportCutList(labels, ", ") + " (" + ImportNumberText(found.kept_sum[first], 4) + ")");
+    }
+  }
+  if (!above.empty()) {
+    WriteConsoleLine(" Atoms that space group " + std::string(symbol.Trimmed()) +
+                     " puts on one place, their occupancies there summing to more than the full site, are kept as the "
+                     "file gives them: " + ImportCutList(above, "; ", " places"));
+  }
+  // Atoms of one element nearer than a contact, each with the earlier kept atom it is near.
+  std::vector<std::string> near;
+  for (std::size_t r = 0; r < size; ++r) {
+    if (!found.near[r]) continue;
+    const NearAtom& to = *found.near[r];
+    near.push_back(label(r) + " " + ImportNumberText(to.distance, 2) + " Angstrom from " + label(to.atom) +
+                   (found.one_with[r] == r ? "" : ", taken as its image"));
+  }
+  if (!near.empty()) {
+    WriteConsoleLine(" Atoms of one element closer than 0.5 Angstrom (under space group " +
+                     std::string(symbol.Trimmed()) + "): " + ImportCutList(near, "; ", " atoms"));
+  }
+  return taken_out;
 }
 
 namespace {

@@ -144,25 +144,34 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
 std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
 // The atoms of a file read for phase slot n (`atoms`, at the library's origin) that its group
-// makes one with an earlier atom are taken out and named in a console line as its images: an
-// atom that a moving operator puts on an earlier kept atom of its element (a cell written out
-// whole under its group's symbol, whole or some images short, or a stray image beside an
-// asymmetric unit), whatever the occupancies; an atom that the group puts on the place of
-// earlier kept atoms with which its occupancy sums to more than the full site (atoms listed
-// twice, two elements each at full occupancy on one place). Each place is thus kept once, by
-// the first atom of the file there, at its own occupancy; an image whose occupancy disagrees
-// with the kept atom's is named with both values in a second line. Atoms of other elements on a
-// mixed site (occupancies summing to the full site at most) stay. The file's atoms are all
-// weighed before the atom list's capacity is counted (StoreImportedAtoms). False, and nothing
-// changed, when no atom is taken out.
+// puts on an earlier kept atom of their element are taken out and named in a console line as its
+// images: an atom that any operator of the group (the identity and a lattice translation
+// included) puts within the tolerance of the site counts of such an atom, whatever the
+// occupancies (a cell written out whole under its group's symbol, whole or some images short; a
+// stray image beside an asymmetric unit; an atom listed again one cell away). Each place is thus
+// kept once for each element, by the first atom of the file there, at its own occupancy; an
+// image whose occupancy disagrees with the kept atom's is named with both values in a second
+// line. Atoms of different elements are never images of one another: each stays at its own
+// occupancy, and a place whose kept atoms sum to more than the full site is named with the atoms
+// and the sum (" Atoms that space group F M 3 M puts on one place, their occupancies there
+// summing to more than the full site, are kept as the file gives them: Na1a, K1c (2)"). Atoms of
+// one element nearer one another than 0.5 Angstrom (under the group) are named with their
+// distance, an image too when it lies 0.005 Angstrom or more from its atom. The file's atoms are
+// all weighed before the atom list's capacity is counted (StoreImportedAtoms). False when no atom
+// is taken out (nothing changed).
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);
 
-// True when the atoms of a file read for phase slot n list the images of their atoms under its
-// group rather than an asymmetric unit: of the images that the atoms KeepEachPlaceOnce keeps
-// give in the cell, more are listed than left out (a cell written out, whole or some images
-// short), so that a share of the general position that a file gives is the fraction of the
-// site as P 1 has it.
-bool ListsWholeOrbits(int n, const ImportAtoms& atoms);
+// The occupancies of a SHELX or EXPO file read for phase slot n (`atoms`, their SOF or listed
+// occupancy as read, `name` naming it: "SOF", "listed occupancy") made the fractions of their
+// sites, one reading for the whole file. They are SHELXL's share of the general position (times
+// the order of the site's symmetry; `full_site` marks those that stand for the whole site, SOF
+// 11) unless the atoms list the images of their atoms under the slot's group rather than an
+// asymmetric unit: two images or more, and at least as many as the cell's images that they leave
+// out (a cell written out, whole or some images short). One stray image beside an asymmetric
+// unit, or one image left out of a cell, does not change the reading. Then each is the fraction
+// of its site as P 1 has it, and a console line says so, with the images listed and left out
+// (ImportSharesToSites either way).
+void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
 
 // `atoms` as the group's choice weighs them (position, occupancy as read, element).
 std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms);
@@ -170,7 +179,7 @@ std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms);
 // For the group of phase slot n when it has two origin choices and nothing in the file names
 // one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
 // (x_library = x_file + shift), when the file's atoms (as the file gives them) list the images
-// of their atoms in origin choice 1 and not in origin choice 2 (ListsWholeOrbits), as a cell
+// of their atoms in origin choice 1 and not in origin choice 2 (ImportSharesOfFile), as a cell
 // written out in origin choice 1, whole or some images short, shows.
 bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<float, 3>& shift);
 

@@ -779,12 +779,6 @@ ShelxAtoms ReadAtoms(const std::vector<ShelxStatement>& statements, const Reals1
   return result;
 }
 
-// The SOF of an atom is its share of the general position; the atom list holds the fraction
-// of its site (ImportSharesToSites). A SOF that is a fixed 1 (11, as SHELX takes a left-out
-// SOF) stands for the whole site, however special, since SHELX itself sets a full atom on a
-// special position to its share.
-void ScaleSharesToSites(int n, ShelxAtoms& atoms) { ImportSharesToSites(n, atoms.atoms, atoms.full_site, "SOF"); }
-
 // True when the atoms use no more elements than a phase has atom types; otherwise the reason
 // on the console.
 bool ElementsFitTheTypeList(const ImportAtoms& atoms) {
@@ -912,14 +906,10 @@ int ImportShelxIns(int n, const PathText& file_name) {
   TakeOriginChoiceOfWholeCell(statements, n, atoms.atoms, group);
   MoveAtomsToLibraryOrigin(atoms.atoms, group.shift, group.group);
   if (!ElementsFitTheTypeList(atoms.atoms)) return 2;
-  // A cell written out under its group's symbol gives each atom's SOF as P 1 has it, the
-  // fraction of its site. Then each place is kept once, at the fraction of its first atom, and
-  // only then are the atoms counted against the atom list.
-  if (ListsWholeOrbits(n, atoms.atoms)) {
-    ImportSharesToSites(n, atoms.atoms, std::vector<bool>(atoms.atoms.size(), true), "SOF");
-  } else {
-    ScaleSharesToSites(n, atoms);
-  }
+  // The SOFs are read one way for the whole file (SHELXL's share of the general position, or
+  // the fraction of the site of a cell written out). Then each place is kept once, at the
+  // fraction of its first atom, and only then are the atoms counted against the atom list.
+  ImportSharesOfFile(n, atoms.atoms, atoms.full_site, "SOF");
   ReportMissingFreeVariables(missing, atoms.atoms);  // named by the file's atoms
   const bool none = atoms.atoms.empty();
   KeepEachPlaceOnce(n, atoms.atoms);

@@ -39,7 +39,7 @@
 // the file, naming the group they do form when the library has it. Atoms the group makes one
 // with an earlier atom (its images, a stray image beside an asymmetric unit among them) are named
 // and left out, each place kept once (KeepEachPlaceOnce); in a cell written out under the group
-// (ListsWholeOrbits) the SOF is the site's fraction. When the TITL line names
+// (ImportSharesOfFile) the SOF is the site's fraction. When the TITL line names
 // no group, LATT and SYMM are the file's symmetry: the setting of the library they form (after
 // an origin shift, which moves the atoms) is the phase's group, named on the console, and
 // operators that form none refuse the file. A file without TITL group, LATT and SYMM gives

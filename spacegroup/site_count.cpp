@@ -42,20 +42,42 @@ bool ReduceToUnitCell(float& x, float& y, float& z) {
   return fx && fy && fz;
 }
 
-bool MapsOnto(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& from,
-              const std::array<float, 4>& to, const CellMetric& m) {
-  float d[3];
+bool WithinFarthestCoordinate(const std::array<float, 4>& p) {
+  for (std::size_t i = 1; i <= 3; ++i) {
+    if (!(std::fabs(static_cast<double>(p[i])) < kFarthestCoordinate)) return false;
+  }
+  return true;
+}
+
+std::array<double, 3> ApplyOperator(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& p) {
+  std::array<double, 3> image{};
   for (std::size_t i = 0; i < 3; ++i) {
-    const float image = op[4 * i + 1] * from[1] + op[4 * i + 2] * from[2] + op[4 * i + 3] * from[3] + op[4 * i + 4];
-    d[i] = to[i + 1] - image;
+    image[i] = static_cast<double>(op[4 * i + 1]) * p[1] + static_cast<double>(op[4 * i + 2]) * p[2] +
+               static_cast<double>(op[4 * i + 3]) * p[3] + static_cast<double>(op[4 * i + 4]);
+  }
+  return image;
+}
+
+double NearestCopyDistanceSquared(const std::array<double, 3>& image, const std::array<double, 3>& to,
+                                  const CellMetric& m) {
+  std::array<double, 3> d{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    d[i] = to[i] - image[i];
     d[i] -= std::nearbyint(d[i]);  // the nearest copy of the point, a whole number of cells away
   }
-  const float ax = m.a * d[0];
-  const float by = m.b * d[1];
-  const float cz = m.c * d[2];
-  const float d2 = ax * ax + by * by + cz * cz + 2.0f * m.a * m.b * m.cos_gamma * d[0] * d[1] +
-                   2.0f * m.a * m.c * m.cos_beta * d[0] * d[2] + 2.0f * m.b * m.c * m.cos_alpha * d[1] * d[2];
-  return d2 < kSpecialPositionTolerance;
+  const double a = m.a, b = m.b, c = m.c;
+  const double ax = a * d[0];
+  const double by = b * d[1];
+  const double cz = c * d[2];
+  return ax * ax + by * by + cz * cz + 2.0 * a * b * m.cos_gamma * d[0] * d[1] + 2.0 * a * c * m.cos_beta * d[0] * d[2] +
+         2.0 * b * c * m.cos_alpha * d[1] * d[2];
+}
+
+bool MapsOnto(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& from,
+              const std::array<float, 4>& to, const CellMetric& m) {
+  if (!WithinFarthestCoordinate(from) || !WithinFarthestCoordinate(to)) return false;
+  const std::array<double, 3> target{to[1], to[2], to[3]};
+  return NearestCopyDistanceSquared(ApplyOperator(op, from), target, m) < kSpecialPositionTolerance;
 }
 
 bool MapsSiteOntoItself(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& site,

@@ -31,9 +31,28 @@ CellMetric MakeCellMetric(const std::array<float, 7>& cell);
 // (which gives 1) becomes 0. A value that is not finite becomes 0 and the result is false.
 bool ReduceToUnitCell(float& x, float& y, float& z);
 
+// A coordinate this many cells from the origin or more is weighed against no point: single
+// precision, in which an atom's coordinates are held, keeps no fraction of a cell there worth the
+// tolerance. MapsOnto and the imports' index of places refuse such a point alike.
+constexpr double kFarthestCoordinate = 1024.0;
+
+// True when p[1..3] are numbers within kFarthestCoordinate of the origin.
+bool WithinFarthestCoordinate(const std::array<float, 4>& p);
+
+// The image of `p` (p[1..3]) under `op` (the library's 12 numbers, [1..12]), in double precision:
+// the one routine that applies an operator to a point wherever places are weighed.
+std::array<double, 3> ApplyOperator(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& p);
+
+// The squared distance, Å², in double precision, from `image` to the nearest copy of `to`
+// (to[1..3]) a whole number of cells away.
+double NearestCopyDistanceSquared(const std::array<double, 3>& image, const std::array<double, 3>& to,
+                                  const CellMetric& metric);
+
 // Whether `op` (the library's 12 numbers, [1..12]) maps the point `from` (from[1..3]) onto the
 // point `to`: the image lies within kSpecialPositionTolerance (squared distance, Å², strict) of
-// `to` or of a copy of it a whole number of cells away.
+// `to` or of a copy of it a whole number of cells away, in double precision
+// (NearestCopyDistanceSquared of ApplyOperator). False when either point is beyond
+// kFarthestCoordinate or no number.
 bool MapsOnto(const std::array<float, kOperatorNumbers + 1>& op, const std::array<float, 4>& from,
               const std::array<float, 4>& to, const CellMetric& metric);
 

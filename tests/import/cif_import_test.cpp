@@ -836,8 +836,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
                 atom_rows, atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Fe2 Fe -0.1 -0.2 -0.3 0.01\n"),
-       {" Space group P -1 puts 1 of the 5 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 4 atoms stand for the cell; images left out: Fe2 of Fe1"}},
+       {" Space group P -1 puts 1 of the 5 atoms of the file on atoms of their element before them, as their images: each place is kept once, 4 atoms stand for the cell; images left out: Fe2 of Fe1"}},
       {"atoms on one place named by the labels the phase holds",
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
                                        "'x, y, z'\n'-x, -y, -z'\n"),
@@ -845,8 +844,7 @@ TEST_F(CifImportTest, EachKindOfFileGivesThePhaseOfItsPlainTwin) {
        replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_rows,
                 atom_rows + "Na1_ Na 0.05 0.05 0.05 0.01\nNa12 Na -0.05 -0.05 -0.05 0.01\n"),
        {" Atom Na1_2 is labelled Na12: its first four characters, Na1_, are an earlier atom's",
-        " Space group P -1 puts 1 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 5 atoms stand for the cell; images left out: Na12 of Na1_"}},
+        " Space group P -1 puts 1 of the 6 atoms of the file on atoms of their element before them, as their images: each place is kept once, 5 atoms stand for the cell; images left out: Na12 of Na1_"}},
       {"a mixed site",
        replaced(replaced(replaced(plain, group, "_symmetry_space_group_name_H-M 'P -1'\n"), atom_tags,
                          atom_tags + "_atom_site_occupancy\n"),
@@ -1230,8 +1228,8 @@ TEST_F(CifImportTest, RutileCellUnderItsOldSymbols) {
 // and their orbits: tools/make_whole_cell_fixtures.py). Under the identity alone it is the cell
 // of P 1. One stray image added to an asymmetric unit is no whole cell: the named group holds,
 // and the image is named and left out. Where both the listed and the named group put atoms on
-// one another, the named group holds; a place whose occupancies sum to no more than 1.01 is a
-// mixed site, and an atom beyond it is left out, named.
+// one another, the named group holds; atoms of one element listed on one place are one atom
+// (thirds of a place, rounded either way), the first standing for it.
 TEST_F(CifImportTest, WholeCellsAndStrayImages) {
   const std::string olivine = ReadFileBytes(DataPath("import/olivine_cell.cif"));
   const std::string symbol = "_symmetry_space_group_name_H-M 'P n m a'\n";
@@ -1264,8 +1262,7 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
     rounded_thirds.push_back({label, 0.1628f, 0.0331f, 0.2777f, 0.34f});
   }
   const std::string kept =
-      " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or beyond "
-      "the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, "
+      " Space group P N M A puts 22 of the 28 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, "
       "Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, O2c, O2d "
       "of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a";
   const std::string incomplete =
@@ -1292,14 +1289,12 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
        asymmetric(identity, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
        unit,
        {incomplete,
-        " Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
+        " Space group P N M A puts 1 of the 7 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
        {" The file lists x, y, z alone", " The 7 atoms"}},
       {"an asymmetric unit and a stray image under the symbol alone",
        asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 1\nO3b O 0.1628 0.4669 0.2777 0.0063 1\n"), "P N M A",
        unit,
-       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
+       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"},
        {" The 7 atoms"}},
       // The identity puts the repeated Mg1a on itself too: the named group holds, and keeps each
       // place of the cell once.
@@ -1307,22 +1302,24 @@ TEST_F(CifImportTest, WholeCellsAndStrayImages) {
        replaced(replaced(olivine, symbol, identity), "Mg1b Mg", "Mg1x Mg 0.0000 0.0000 0.0000 0.0063\nMg1b Mg"),
        "P N M A", unit,
        {incomplete,
-        " Space group P N M A puts 23 of the 29 atoms of the file on atoms before them, as their images or beyond "
-        "the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1x, "
+        " Space group P N M A puts 23 of the 29 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: Mg1x, "
         "Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, O1d of O1a; O2b, "
         "O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"},
        {" The file lists x, y, z alone"}},
       {"thirds rounded up in the third place on one place",
        asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 0.334\nO3b O 0.1628 0.0331 0.2777 0.0063 0.334\n"
                           "O3c O 0.1628 0.0331 0.2777 0.0063 0.334\n"),
-       "P N M A", thirds, {}, {" Atoms that space group", " The 8 atoms"}},
+       "P N M A", std::vector<ExpectedAtom>(thirds.begin(), thirds.end() - 2),
+       {" Space group P N M A puts 2 of the 8 atoms of the file on atoms of their element before them, as their "
+        "images: each place is kept once, 6 atoms stand for the cell; images left out: O3b, O3c of O3a"},
+       {" Atoms that space group", " Atoms of one place whose", " The 8 atoms"}},
       {"thirds rounded up in the second place on one place",
        asymmetric(symbol, "O3a O 0.1628 0.0331 0.2777 0.0063 0.34\nO3b O 0.1628 0.0331 0.2777 0.0063 0.34\n"
                           "O3c O 0.1628 0.0331 0.2777 0.0063 0.34\n"),
-       "P N M A", std::vector<ExpectedAtom>(rounded_thirds.begin(), rounded_thirds.end() - 1),
-       {" Space group P N M A puts 1 of the 8 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 7 atoms stand for the cell; images left out: O3c of O3a"},
-       {" The 8 atoms"}},
+       "P N M A", std::vector<ExpectedAtom>(rounded_thirds.begin(), rounded_thirds.end() - 2),
+       {" Space group P N M A puts 2 of the 8 atoms of the file on atoms of their element before them, as their "
+        "images: each place is kept once, 6 atoms stand for the cell; images left out: O3b, O3c of O3a"},
+       {" Atoms that space group", " Atoms of one place whose", " The 8 atoms"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1372,7 +1369,7 @@ TEST_F(CifImportTest, TheHallSymbolGivesTheOriginTheAtomsAreWeighedAt) {
   EXPECT_TRUE(HasLine(capture, " The file lists 1 of the 192 symmetry operators of space group F D 3 M: the list is "
                                "incomplete, the group's operators are taken"))
       << capture.Text();
-  EXPECT_TRUE(HasLineStarting(capture, " Space group F D 3 M puts 48 of the 56 atoms of the file on atoms before them"))
+  EXPECT_TRUE(HasLineStarting(capture, " Space group F D 3 M puts 48 of the 56 atoms of the file on atoms of their element before them"))
       << capture.Text();
   EXPECT_EQ(capture.Text().find("P 1 is taken"), std::string::npos);
 }
@@ -1410,8 +1407,9 @@ TEST_F(CifImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
 // file lists a whole cell or one an image short (spinel in origin choice 1, under the symbol alone
 // or with three of the four centrings of F d -3 m, the origin told by the atoms), whatever their
 // occupancy (a half-occupied whole cell of P -1), and an atom of another element on a place it
-// fills beyond the full site (K on one of the four cation places of rock salt); a mixed site of
-// Na and K keeps both. An image whose occupancy disagrees is named with both values.
+// shares with Na at full occupancy (K on one of the four cation places of rock salt) stays, the
+// place named with its sum of 2: atoms of different elements are never images of one another; a
+// mixed site of Na and K keeps both. An image whose occupancy disagrees is named with both values.
 TEST_F(CifImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
   std::string spinel = ReadFileBytes(DataPath("import/spinel_cell_origin1.cif"));
   spinel = WithoutLine(WithoutLine(spinel, "_symmetry_space_group_name_Hall"), "O9 ");
@@ -1427,8 +1425,7 @@ TEST_F(CifImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
       " The symbol F d -3 m names no origin choice of the two of F D 3 M, nor do operators or a Hall symbol, and the "
       "atoms of the file are a cell written out in origin choice 1, not in origin choice 2: origin choice 1 taken";
   const std::string spinel_images =
-      " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
-      "full site: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, Mg7, "
+      " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, Mg7, "
       "Mg8 of Mg1; Al2, Al3, Al4, Al5, Al6, Al7, Al8, Al9 and 7 more of Al1; O2, O3, O4, O5, O6, O7, O8, O10 and 22 "
       "more of O1";
   const auto cif = [](const std::string& cell, const std::string& symbol, const std::string& rows) {
@@ -1457,32 +1454,30 @@ TEST_F(CifImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
         origin_one, spinel_images}},
       {"a half-occupied whole cell of P -1", cif(triclinic, "P -1", half), "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
-       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
+       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms of their element before them, as their images: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
       {"the same with a full pair", cif(triclinic, "P -1", half + "N1a N .2 .1 .4 1\nN1b N .8 .9 .6 1\n"), "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}, {"N1a", 0.2f, 0.1f, 0.4f, 1.0f}},
-       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 3 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a; N1b of "
+       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a; N1b of "
         "N1a"}},
       {"an image with another occupancy", cif(triclinic, "P -1", "C1a C .11 .23 .31 1\nC1b C .89 .77 .69 0.5\n"), "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
-       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them, as their images: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
         " Atoms of one place whose occupancies disagree, the first kept at its own: C1b 0.5 and C1a 1"}},
       {"rock salt with Na and K on each cation place", cif(cubic, "F m -3 m",
                                                            "Na1a Na 0 0 0 .5\nK1a K 0 0 0 .5\nNa1b Na 0 .5 .5 .5\n"
                                                            "K1b K 0 .5 .5 .5\nNa1c Na .5 0 .5 .5\nK1c K .5 0 .5 .5\n"
                                                            "Na1d Na .5 .5 0 .5\nK1d K .5 .5 0 .5\n" + chloride),
        "F M 3 M", {{"Na1a", 0.0f, 0.0f, 0.0f, 0.5f}, {"K1a", 0.0f, 0.0f, 0.0f, 0.5f}, {"Cl1a", 0.5f, 0.5f, 0.5f, 1.0f}},
-       {" Space group F M 3 M puts 9 of the 12 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 3 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; "
+       {" Space group F M 3 M puts 9 of the 12 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; "
         "K1b, K1c, K1d of K1a; Cl1b, Cl1c, Cl1d of Cl1a"}},
       {"rock salt with K on one of the four cation places",
        cif(cubic, "F m -3 m", "Na1a Na 0 0 0 1\nNa1b Na 0 .5 .5 1\nK1c K .5 0 .5 1\nNa1d Na .5 .5 0 1\n" + chloride),
-       "F M 3 M", {{"Na1a", 0.0f, 0.0f, 0.0f, 1.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f, 1.0f}},
-       {" Space group F M 3 M puts 6 of the 8 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 2 atoms stand for the cell; images left out: Na1b, K1c, Na1d of Na1a; "
-        "Cl1b, Cl1c, Cl1d of Cl1a"}},
+       "F M 3 M", {{"Na1a", 0.0f, 0.0f, 0.0f, 1.0f}, {"K1c", 0.5f, 0.0f, 0.5f, 1.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f, 1.0f}},
+       {" Space group F M 3 M puts 5 of the 8 atoms of the file on atoms of their element before them, as their "
+        "images: each place is kept once, 3 atoms stand for the cell; images left out: Na1b, Na1d of Na1a; Cl1b, Cl1c, "
+        "Cl1d of Cl1a",
+        " Atoms that space group F M 3 M puts on one place, their occupancies there summing to more than the full "
+        "site, are kept as the file gives them: Na1a, K1c (2)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1508,8 +1503,7 @@ TEST_F(CifImportTest, WholeCellWithItsGroupsOperatorsKeepsEachPlaceOnce) {
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "F M 3 M");
   ExpectPhaseAtoms({{"Na1a", 0.0f, 0.0f, 0.0f}, {"Cl1a", 0.5f, 0.5f, 0.5f}});
   EXPECT_TRUE(HasLine(capture,
-                      " Space group F M 3 M puts 6 of the 8 atoms of the file on atoms before them, as their images or "
-                      "beyond the full site: each place is kept once, 2 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a"))
+                      " Space group F M 3 M puts 6 of the 8 atoms of the file on atoms of their element before them, as their images: each place is kept once, 2 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a"))
       << capture.Text();
 }
 

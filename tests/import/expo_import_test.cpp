@@ -62,11 +62,11 @@ TEST_F(ExpoImportTest, WholeCellUnderItsSymbolKeepsEachPlaceOnce) {
   ASSERT_EQ(ImportExpoOutput(1, PathOf(DataPath("import/olivine_cell.out"))), 0);
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P N M A");
   ExpectPhaseAtoms(OlivineFirstOfEachOrbit());
-  EXPECT_EQ(capture.Lines(),
-            std::vector<std::string>{
-                " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or "
-                "beyond the full site: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
-                "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"});
+  const std::vector<std::string> lines{
+                SharesAsSiteFractions(22, "P N M A", 0, "listed occupancy"),
+                " Space group P N M A puts 22 of the 28 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
+                "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"};
+  EXPECT_EQ(capture.Lines(), lines);
 }
 
 // The same for a listing of spinel's whole cell in origin choice 1 under 'Fd-3m', which names no
@@ -80,7 +80,7 @@ TEST_F(ExpoImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
             SpinelWholeCellNotes(" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of "
                                  "the file are a cell written out in origin choice 1, not in origin choice 2: origin "
                                  "choice 1 taken",
-                                 "Mg", "Al", "O"));
+                                 "Mg", "Al", "O", "listed occupancy"));
 }
 
 TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
@@ -371,27 +371,25 @@ TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
   const std::vector<Case> cases{
       {"an asymmetric unit and a stray image",
        listing("Pnma", "  10.190   5.978   4.753  90.000  90.000  90.000", olivine), "P N M A", OlivineFirstOfEachOrbit(),
-       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"}},
+       {" Space group P N M A puts 1 of the 7 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"}},
       {"spinel in origin choice 1, one image short",
        WithoutLine(ReadFileBytes(DataPath("import/spinel_cell_origin1.out")), "  33)"), "F D 3 M",
        SpinelFirstOfEachOrbit(),
        {" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of the file are a cell written "
         "out in origin choice 1, not in origin choice 2: origin choice 1 taken",
         " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
-        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, "
+        SharesAsSiteFractions(52, "F D 3 M", 1, "listed occupancy"),
+        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, "
         "Mg7, Mg8 of Mg1; Al2, Al3, Al4, Al5, Al6, Al7, Al8, Al9 and 7 more of Al1; O2, O3, O4, O5, O6, O7, O8, O10 "
         "and 22 more of O1"}},
       {"a half-occupied whole cell of P -1", listing("P-1", triclinic, half), "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
-       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
+       {SharesAsSiteFractions(2, "P -1", 0, "listed occupancy"),
+        " Space group P -1 puts 2 of the 4 atoms of the file on atoms of their element before them, as their images: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
       {"an image with another occupancy",
        listing("P-1", triclinic, Row(1, "C1a", 0.11, 0.23, 0.31, 1, 1) + Row(2, "C1b", 0.89, 0.77, 0.69, 1, 0.5)),
        "P -1", {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
-       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them, as their images: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
         " Atoms of one place whose occupancies disagree, the first kept at its own: C1b 0.5 and C1a 1"}},
   };
   for (const Case& c : cases) {

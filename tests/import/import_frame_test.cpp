@@ -288,8 +288,7 @@ TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
   };
   const Case cases[] = {
       {"whole cell of F m -3 m", WriteListedAtoms("F m -3 m", "Fm-3m", whole), 0, "", {"Na01", "Cl01", "K01"},
-       " Space group F M 3 M puts 573 of the 576 atoms of the file on atoms before them, as their images or beyond the "
-       "full site: each place is kept once, 3 atoms stand for the cell; images left out: Na02, Na03, Na04, Na05, Na06, "
+       " Space group F M 3 M puts 573 of the 576 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: Na02, Na03, Na04, Na05, Na06, "
        "Na07, Na08, Na09 and 183 more of Na01; Cl02, Cl03, Cl04, Cl05, Cl06, Cl07, Cl08, Cl09 and 183 more of Cl01; "
        "K02, K03, K04, K05, K06, K07, K08, K09 and 183 more of K01"},
       {"2000 rows of four places", WriteListedAtoms("P 1", "P1", places(2000)), 0, "", {"C00", "C01", "C02", "C03"},

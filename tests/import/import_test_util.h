@@ -137,6 +137,15 @@ inline std::vector<ExpectedAtom> OlivineFirstOfEachOrbit() {
           {"O1a", 0.0913f, 0.25f, 0.7657f},    {"O2a", 0.4474f, 0.25f, 0.2215f},  {"O3a", 0.1628f, 0.0331f, 0.2777f}};
 }
 
+// The line of a SHELX or EXPO file whose atoms are a cell written out: `images` listed under
+// `group`, `left_out` not, its occupancies (`shares`: "SOF", "listed occupancy") the fractions of
+// the sites.
+inline std::string SharesAsSiteFractions(int images, const std::string& group, int left_out, const std::string& shares) {
+  return " The atoms of the file list " + std::to_string(images) + " images of their atoms under space group " + group +
+         " and leave out " + std::to_string(left_out) + ", a cell written out: each " + shares +
+         " is read as the fraction of its site, as P 1 has it, not as the share of the general position";
+}
+
 // The first atoms of the three orbits of the spinel cell written out in origin choice 1 of
 // F d -3 m (spinel_cell_origin1.cif, .ins and .out), moved to origin choice 2, the library's
 // (tools/make_whole_cell_fixtures.py).
@@ -146,15 +155,20 @@ inline std::vector<ExpectedAtom> SpinelFirstOfEachOrbit() {
 
 // The notes of a whole cell of spinel in origin choice 1 under a symbol that names no origin,
 // after the note of the origin (`origin_note`), with its labels (`mg`, `al`, `o`: their case).
+// `shares` names what a SHELX or EXPO file calls its occupancies ("SOF", "listed occupancy"),
+// which a cell written out gives as the fractions of the sites; empty for a CIF.
 inline std::vector<std::string> SpinelWholeCellNotes(const std::string& origin_note, const std::string& mg,
-                                                     const std::string& al, const std::string& o) {
-  return {origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
-          " Space group F D 3 M puts 53 of the 56 atoms of the file on atoms before them, as their images or beyond "
-          "the full site: each place is kept once, 3 atoms stand for the cell; images left out: " +
+                                                     const std::string& al, const std::string& o,
+                                                     const std::string& shares = {}) {
+  std::vector<std::string> notes{origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"};
+  if (!shares.empty()) notes.push_back(SharesAsSiteFractions(53, "F D 3 M", 0, shares));
+  notes.push_back(
+          " Space group F D 3 M puts 53 of the 56 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: " +
               mg + "2, " + mg + "3, " + mg + "4, " + mg + "5, " + mg + "6, " + mg + "7, " + mg + "8 of " + mg + "1; " +
               al + "2, " + al + "3, " + al + "4, " + al + "5, " + al + "6, " + al + "7, " + al + "8, " + al +
               "9 and 7 more of " + al + "1; " + o + "2, " + o + "3, " + o + "4, " + o + "5, " + o + "6, " + o + "7, " +
-              o + "8, " + o + "9 and 23 more of " + o + "1"};
+              o + "8, " + o + "9 and 23 more of " + o + "1");
+  return notes;
 }
 
 // `text` without its first line that begins with `start` (at the start of the text or after a

@@ -160,9 +160,9 @@ TEST_F(ShelxImportTest, FreeVariables) {
        test::ReadFileBytes(DataPath("import/quartz_f.ins")),
        {{"si1", 4, 1.0f}, {"o1", 4, 0.7f}, {"f1", 4, 0.3f}, {"si1", 3, 0.66667f}, {"f1", 1, 0.4135f}},
        {}},
-      {"rutile: Ti1 -20.125 and Ti2 20.125 on 2a, O 10.25 at z -0.0002",
+      {"rutile: Ti1 -20.125 and V2 20.125 on 2a, O 10.25 at z -0.0002",
        test::ReadFileBytes(DataPath("import/rutile_fv.ins")),
-       {{"ti1", 4, 0.3f}, {"ti2", 4, 0.7f}, {"o1", 4, 1.0f}, {"o1", 3, -0.0002f}},
+       {{"ti1", 4, 0.3f}, {"v2", 4, 0.7f}, {"o1", 4, 1.0f}, {"o1", 3, -0.0002f}},
        {}},
       {"coordinates and U: both signs, a fixed negative value, fv(3)",
        Ins("FVAR 1.0 0.7 0.4\n"
@@ -179,7 +179,7 @@ TEST_F(ShelxImportTest, FreeVariables) {
         {"c2", 4, 0.4f}},
        {}},
       {"free variables on two FVAR lines, the second continued",
-       Ins("FVAR 1.0\nFVAR 0.6 =\n  0.2\nC1 1 0.1 0.2 0.3 -21.0 0.01\nC2 1 0.1 0.2 0.3 30.5 0.01\n"),
+       Ins("FVAR 1.0\nFVAR 0.6 =\n  0.2\nC1 1 0.1 0.2 0.3 -21.0 0.01\nC2 1 0.3 0.1 0.2 30.5 0.01\n"),
        {{"c1", 4, 0.4f}, {"c2", 4, 0.1f}},
        {}},
       {"a free variable the FVAR line does not hold",
@@ -483,8 +483,8 @@ TEST_F(ShelxImportTest, AtomWithAllSixUOnItsLine) {
   const std::string file =
       "TITL m in P21/c\nCELL 1.5406 5.0 8.0 10.0 90 100 90\nSFAC C H\nFVAR 1.0 0.5\n"
       "C1 1 0.31 0.23 0.13 11.0 0.018 0.019 0.017 0.001 0.002 0.003\n"
-      "C2 1 0.32 0.24 0.14 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
-      "C3 1 0.33 0.25 0.15 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
+      "C2 1 0.12 0.44 0.34 11.0 0.018 0.019 =\n   0.017 0.001 0.002 0.003\n"
+      "C3 1 0.43 0.05 0.27 11.0 10.018 0.019 20.034 -10.001 0.002 0.003\n"
       "H3 2 0.1 0.2 0.3 11.0 -1.5\n"
       "C4 1 0.5 0.5 0.5 11.0 0.05 1.23\n"
       "END\n";
@@ -1231,8 +1231,7 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
       "O3a 3 0.1628 0.0331 0.2777 11 0.0063\nO3b 3 0.1628 0.4669 0.2777 11 0.0063\nHKLF 4\nEND\n";
   const std::vector<ExpectedAtom> unit = OlivineFirstOfEachOrbit();
   const std::string kept =
-      " Space group P N M A puts 22 of the 28 atoms of the file on atoms before them, as their images or beyond "
-      "the full site: each place is kept once, 6 atoms stand for the cell; images left out: mg1b, "
+      " Space group P N M A puts 22 of the 28 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: mg1b, "
       "mg1c, mg1d of mg1a; mg2b, mg2c, mg2d of mg2a; si1b, si1c, si1d of si1a; o1b, o1c, o1d of o1a; o2b, o2c, o2d "
       "of o2a; o3b, o3c, o3d, o3e, o3f, o3g, o3h of o3a";
   struct Case {
@@ -1243,8 +1242,9 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
     std::vector<std::string> lines;   // the console lines, all of them
   };
   const std::vector<Case> cases{
-      {"the cell under the symbol alone", cell, "P N M A", unit, {kept}},
-      {"the cell with the group's operators", replaced(cell, sfac, pnma_symm + sfac), "P N M A", unit, {kept}},
+      {"the cell under the symbol alone", cell, "P N M A", unit, {SharesAsSiteFractions(22, "P N M A", 0, "SOF"), kept}},
+      {"the cell with the group's operators", replaced(cell, sfac, pnma_symm + sfac), "P N M A", unit,
+       {SharesAsSiteFractions(22, "P N M A", 0, "SOF"), kept}},
       {"the cell with the identity alone", replaced(cell, sfac, "LATT -1\n" + sfac), "P 1", {},
        {" The file lists x,y,z alone, which forms space group P 1, part of P N M A that the symbol 'Pnma' names: "
         "P N M A puts atoms of the file on one another, their occupancies there summing to more than the full site (6 "
@@ -1252,8 +1252,7 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
       {"an asymmetric unit and a stray image with the identity alone", asymmetric, "P N M A", unit,
        {" The file lists 1 of the 8 symmetry operators of space group P N M A: the list is incomplete, the group's "
         "operators are taken",
-        " Space group P N M A puts 1 of the 7 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 6 atoms stand for the cell; images left out: o3b of o3a"}},
+        " Space group P N M A puts 1 of the 7 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: o3b of o3a"}},
       {"an asymmetric unit with a fourfold axis alone under P 4",
        "TITL t in P4\nCELL 1.5 5 5 7 90 90 90\nLATT -1\nSYMM -Y, X, Z\nSFAC C\nC1 1 0.1 0.2 0.3 11 0.01\nEND\n",
        "P 4", {{"C1", 0.1f, 0.2f, 0.3f}},
@@ -1286,7 +1285,7 @@ TEST_F(ShelxImportTest, WholeCellInTheOriginChoiceItsAtomsTell) {
             SpinelWholeCellNotes(" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, "
                                  "and the atoms of the file are a cell written out in origin choice 1, not in origin "
                                  "choice 2: origin choice 1 taken",
-                                 "mg", "al", "o"));
+                                 "mg", "al", "o", "SOF"));
 }
 
 // Each centring of LATT with the SYMM of its group as the International Tables list them (the
@@ -1395,23 +1394,19 @@ TEST_F(ShelxImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
       {"spinel in origin choice 1, one image short", spinel_short, "F D 3 M", SpinelFirstOfEachOrbit(),
        {" The symbol 'Fd-3m' of the TITL line names no origin choice of the two of F D 3 M, and the atoms of the file "
         "are a cell written out in origin choice 1, not in origin choice 2: origin choice 1 taken",
-        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms before them, as their images or beyond the "
-        "full site: each place is kept once, 3 atoms stand for the cell; images left out: mg2, mg3, mg4, mg5, mg6, "
+        " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: mg2, mg3, mg4, mg5, mg6, "
         "mg7, mg8 of mg1; al2, al3, al4, al5, al6, al7, al8, al9 and 7 more of al1; o2, o3, o4, o5, o6, o7, o8, o10 "
         "and 22 more of o1"}},
       {"a half-occupied whole cell of P -1", p1 + half + "END\n", "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
-       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 2 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a"}},
+       {" Space group P -1 puts 2 of the 4 atoms of the file on atoms of their element before them, as their images: each place is kept once, 2 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a"}},
       {"the same with a full pair", p1 + half + "N1a 3 0.2 0.1 0.4 11 0.01\nN1b 3 0.8 0.9 0.6 11 0.01\nEND\n", "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}, {"N1a", 0.2f, 0.1f, 0.4f, 1.0f}},
-       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 3 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a; n1b of "
+       {" Space group P -1 puts 3 of the 6 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: c1b of c1a; o1b of o1a; n1b of "
         "n1a"}},
       {"an image with another SOF", p1 + "C1a 1 0.11 0.23 0.31 11 0.01\nC1b 1 0.89 0.77 0.69 10.5 0.01\nEND\n", "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
-       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms before them, as their images or beyond the full "
-        "site: each place is kept once, 1 atom stands for the cell; images left out: c1b of c1a",
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them, as their images: each place is kept once, 1 atom stands for the cell; images left out: c1b of c1a",
         " Atoms of one place whose occupancies disagree, the first kept at its own: c1b 0.5 and c1a 1"}},
   };
   for (const Case& c : cases) {
