@@ -174,45 +174,71 @@ TEST(ImportFrame, NoImportLeavesASymbolTheLibraryRefuses) {
 }
 
 
-// An atom of a structure file as the capacity tests write it: label, element and position.
+// An atom of a structure file as the capacity and place tests write it: label, element,
+// position, its occupancy as a CIF gives it (the fraction of the site), and as a SHELX SOF or an
+// EXPO listing gives it (`share`; the occupancy when below 0).
 struct ListedAtom {
   std::string label;
   std::string element;
   std::array<double, 3> xyz{};
+  double occupancy = 1.0;
+  double share = -1.0;
 };
 
 // `atoms` as a CIF, a SHELX instruction file and an EXPO listing under `symbol` (its SHELX and
-// EXPO forms), in a cubic cell of 10 Å, each atom at full occupancy.
+// EXPO forms), in `cell` (a cube of 10 Angstrom unless given). The CIF has an occupancy column
+// when an atom is not at full occupancy; a share of 1 is SHELX's fixed 1 (11.0).
 struct ListedFiles {
   std::string cif;
   std::string ins;
   std::string listing;
 };
-ListedFiles WriteListedAtoms(const std::string& symbol, const std::string& compact, const std::vector<ListedAtom>& atoms) {
+ListedFiles WriteListedAtoms(const std::string& symbol, const std::string& compact, const std::vector<ListedAtom>& atoms,
+                             const std::array<double, 6>& cell = {10, 10, 10, 90, 90, 90}) {
   std::vector<std::string> elements;
+  bool occupancies = false;
   for (const ListedAtom& a : atoms) {
     if (std::find(elements.begin(), elements.end(), a.element) == elements.end()) elements.push_back(a.element);
+    occupancies = occupancies || a.occupancy != 1.0;
   }
+  std::array<char, 160> cell_text{};
+  std::snprintf(cell_text.data(), cell_text.size(), "%.4f %.4f %.4f %.3f %.3f %.3f", cell[0], cell[1], cell[2], cell[3],
+                cell[4], cell[5]);
   ListedFiles files;
-  files.cif = "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
-              "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M '" + symbol +
-              "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-              "_atom_site_fract_z\n";
-  files.ins = "TITL t in " + compact + "\nCELL 0.71 10 10 10 90 90 90\n" + (compact == "P1" ? "LATT -1\n" : "") + "SFAC";
+  const char* tags[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  files.cif = "data_t\n";
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::array<char, 64> item{};
+    std::snprintf(item.data(), item.size(), "_cell_%s_%s %.4f\n", i < 3 ? "length" : "angle", tags[i], cell[i]);
+    files.cif += item.data();
+  }
+  files.cif += "_symmetry_space_group_name_H-M '" + symbol +
+               "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\n" + (occupancies ? "_atom_site_occupancy\n" : "");
+  files.ins = "TITL t in " + compact + "\nCELL 0.71 " + cell_text.data() + "\n" + (compact == "P1" ? "LATT -1\n" : "") +
+              "SFAC";
   for (const std::string& e : elements) files.ins += " " + e;
   files.ins += "\n";
-  files.listing = " SPACE " + compact + "\nRefined cell          10.000  10.000  10.000  90.000  90.000  90.000\n"
-                  " Serial  Atom   x   y   z   B   occ\n ------\n";
+  std::array<char, 160> listed_cell{};  // six fields of 8 characters after column 20
+  std::snprintf(listed_cell.data(), listed_cell.size(), "%8.4f%8.4f%8.4f%8.3f%8.3f%8.3f", cell[0], cell[1], cell[2],
+                cell[3], cell[4], cell[5]);
+  files.listing = " SPACE " + compact + "\nRefined cell        " + listed_cell.data() +
+                  "\n Serial  Atom   x   y   z   B   occ\n ------\n";
   int serial = 0;
   for (const ListedAtom& a : atoms) {
+    const double share = a.share < 0.0 ? a.occupancy : a.share;
     std::array<char, 160> xyz{};
     std::snprintf(xyz.data(), xyz.size(), " %.5f %.5f %.5f", a.xyz[0], a.xyz[1], a.xyz[2]);
-    files.cif += a.label + " " + a.element + xyz.data() + "\n";
+    std::array<char, 32> occupancy{};
+    std::snprintf(occupancy.data(), occupancy.size(), occupancies ? " %.7f" : "", a.occupancy);
+    files.cif += a.label + " " + a.element + xyz.data() + occupancy.data() + "\n";
     const auto sfac = std::find(elements.begin(), elements.end(), a.element) - elements.begin() + 1;
-    files.ins += a.label + " " + std::to_string(sfac) + xyz.data() + " 11.0 0.05\n";
+    std::array<char, 32> sof{};
+    std::snprintf(sof.data(), sof.size(), share == 1.0 ? " 11.0" : " %.7f", share);
+    files.ins += a.label + " " + std::to_string(sfac) + xyz.data() + sof.data() + " 0.05\n";
     std::array<char, 160> row{};
-    std::snprintf(row.data(), row.size(), "%4d)  %-5s%12.5f%12.5f%12.5f%12.5f%12.5f\n", ++serial % 10000,
-                  a.label.c_str(), a.xyz[0], a.xyz[1], a.xyz[2], 1.0, 1.0);
+    std::snprintf(row.data(), row.size(), "%4d)  %-5s%12.5f%12.5f%12.5f%12.5f%12.7f\n", ++serial % 10000,
+                  a.label.c_str(), a.xyz[0], a.xyz[1], a.xyz[2], 1.0, share);
     files.listing += row.data();
   }
   files.ins += "END\n";
@@ -351,6 +377,270 @@ TEST(ImportFrame, AtomsCountAgainstTheCapacityOnceEachPlaceIsKeptOnce) {
         for (std::size_t a = 1; a <= 3; ++a) {
           for (std::size_t k = 1; k <= 3; ++k) EXPECT_NEAR(g_atom_list.params[a][k], firsts[a - 1].xyz[k - 1], 1e-5);
         }
+      }
+    }
+  }
+  ResetProjectState();
+}
+
+// The first `wanted` distinct images of `atom` under the library's operators of `symbol`, within
+// one cell (the atom itself first), labelled by the atom's label and a, b, c, ...
+std::vector<ListedAtom> ImagesOf(const std::string& symbol, const ListedAtom& atom, std::size_t wanted) {
+  SymbolText text;
+  text.Assign(symbol);
+  int count = 0;
+  OperatorTable ops{};
+  BuildSpaceGroupOperators(text, count, ops);
+  std::vector<ListedAtom> images;
+  for (int k = 1; k <= count && images.size() < wanted; ++k) {
+    const auto& op = ops[static_cast<std::size_t>(k)];
+    ListedAtom image = atom;
+    for (std::size_t r = 0; r < 3; ++r) {
+      const double v = op[4 * r + 1] * atom.xyz[0] + op[4 * r + 2] * atom.xyz[1] + op[4 * r + 3] * atom.xyz[2] +
+                       op[4 * r + 4];
+      image.xyz[r] = v - std::floor(v + 1e-9);
+    }
+    const bool listed = std::any_of(images.begin(), images.end(), [&](const ListedAtom& a) {
+      return std::fabs(a.xyz[0] - image.xyz[0]) + std::fabs(a.xyz[1] - image.xyz[1]) + std::fabs(a.xyz[2] - image.xyz[2]) <
+             1e-6;
+    });
+    if (listed) continue;
+    image.label = atom.label + static_cast<char>('a' + images.size());
+    images.push_back(image);
+  }
+  return images;
+}
+
+// Atoms on one place in each format. Atoms of different elements are never images of one
+// another: each is kept at its own occupancy, and a place whose atoms sum to more than the full
+// site is named with them and the sum (1.02 of a published mixed site, the first listed the
+// minor element or not; 2 of two elements without occupancies, or of K on one of the four
+// cation places of rock salt). Atoms of one element on one place are images, whatever their
+// occupancies and by whatever operator: a copy one cell away of a half-occupied Ti of rutile. A
+// SHELX or EXPO file reads its occupancies one way: an asymmetric unit with SHELXL's shares and
+// one stray image stays shares; a half-occupied olivine cell that lists 17 of its 28 atoms (as
+// many images, 11, as it leaves out) and a mixed rock-salt cell one image short are read as
+// fractions of the sites, named. Atoms of one element nearer than 0.5 Angstrom are named with
+// their distance (hand computed: fractional offsets times the 10 Angstrom edge): two kept 0.05
+// apart, an image 0.019 off across a cell face (the face of every bucket of the place index),
+// an atom on two earlier kept atoms, taken as the first one's image. Coordinates beyond 1024
+// cells are weighed against no atom; one 1000 cells away is weighed in double precision.
+TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
+  constexpr int kCif = 1, kShelx = 2, kExpo = 4, kAll = 7;
+  const ListedAtom cl{"Cl1a", "Cl", {0.5, 0.5, 0.5}, 1.0, 1.0 / 48.0};
+  const auto cation = [](const std::string& label, const std::string& element, double occupancy) {
+    return ListedAtom{label, element, {0.0, 0.0, 0.0}, occupancy, occupancy / 48.0};
+  };
+  // Olivine, each atom at half occupancy, as a cell written out without 11 of its 28 atoms.
+  std::vector<ListedAtom> olivine;
+  const std::pair<ListedAtom, std::size_t> olivine_orbits[] = {
+      {{"Mg1", "Mg", {0.0, 0.0, 0.0}, 0.5}, 4},        {{"Mg2", "Mg", {0.2774, 0.25, 0.9915}, 0.5}, 4},
+      {{"Si1", "Si", {0.094, 0.25, 0.4262}, 0.5}, 4},  {{"O1", "O", {0.0913, 0.25, 0.7657}, 0.5}, 2},
+      {{"O2", "O", {0.4474, 0.25, 0.2215}, 0.5}, 1},   {{"O3", "O", {0.1628, 0.0331, 0.2777}, 0.5}, 2}};
+  for (const auto& [first, wanted] : olivine_orbits) {
+    for (const ListedAtom& a : ImagesOf("P N M A", first, wanted)) olivine.push_back(a);
+  }
+  // Rock salt with Na and K at half occupancy on each cation place, one chloride image short.
+  std::vector<ListedAtom> mixed_salt;
+  const std::vector<ListedAtom> na = ImagesOf("F M -3 M", {"Na1", "Na", {0, 0, 0}, 0.5}, 4);
+  const std::vector<ListedAtom> k = ImagesOf("F M -3 M", {"K1", "K", {0, 0, 0}, 0.5}, 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    mixed_salt.push_back(na[i]);
+    mixed_salt.push_back(k[i]);
+  }
+  for (const ListedAtom& a : ImagesOf("F M -3 M", {"Cl1", "Cl", {0.5, 0.5, 0.5}}, 3)) mixed_salt.push_back(a);
+  ASSERT_EQ(olivine.size(), 17u);
+  ASSERT_EQ(mixed_salt.size(), 11u);
+  const std::string sum_line =
+      " Atoms that space group %s puts on one place, their occupancies there summing to more than the full site, are "
+      "kept as the file gives them: ";
+  const auto summed = [&sum_line](const std::string& group, const std::string& places) {
+    std::string line = sum_line;
+    line.replace(line.find("%s"), 2, group);
+    return line + places;
+  };
+  const std::string images = " as their images: each place is kept once, ";
+  struct Kept {
+    std::string label;
+    double occupancy;
+  };
+  struct Case {
+    const char* name;
+    int formats;
+    ListedFiles files;
+    std::vector<Kept> kept;
+    std::vector<std::string> lines;        // lines the console holds, in every format
+    std::vector<std::string> share_lines;  // and in SHELX and EXPO
+    std::vector<std::string> absent;       // beginnings of lines it does not hold
+  };
+  const std::array<double, 6> rutile_cell{4.5937, 4.5937, 2.9587, 90, 90, 90};
+  const std::array<double, 6> batio3_cell{3.9945, 3.9945, 4.0335, 90, 90, 90};
+  const std::array<double, 6> olivine_cell{10.1902, 5.9783, 4.7534, 90, 90, 90};
+  const Case cases[] = {
+      {"Fe, Ti and Al summing to 1.02 on a general place of P b c a", kAll,
+       WriteListedAtoms("P b c a", "Pbca",
+                        {{"Fe1", "Fe", {0.11, 0.23, 0.37}, 0.70}, {"Ti1", "Ti", {0.11, 0.23, 0.37}, 0.26},
+                         {"Al1", "Al", {0.11, 0.23, 0.37}, 0.06}}),
+       {{"Fe1", 0.70}, {"Ti1", 0.26}, {"Al1", 0.06}},
+       {summed("P B C A", "Fe1, Ti1, Al1 (1.02)")},
+       {},
+       {" Space group"}},
+      {"the same with the minor element first", kAll,
+       WriteListedAtoms("P b c a", "Pbca",
+                        {{"Al1", "Al", {0.11, 0.23, 0.37}, 0.06}, {"Fe1", "Fe", {0.11, 0.23, 0.37}, 0.70},
+                         {"Ti1", "Ti", {0.11, 0.23, 0.37}, 0.26}}),
+       {{"Al1", 0.06}, {"Fe1", 0.70}, {"Ti1", 0.26}},
+       {summed("P B C A", "Al1, Fe1, Ti1 (1.02)")},
+       {},
+       {" Space group"}},
+      {"three elements at 0.34 on the cation place of rock salt", kAll,
+       WriteListedAtoms("F m -3 m", "Fm-3m",
+                        {cation("Na01", "Na", 0.34), cation("K01", "K", 0.34), cation("Rb01", "Rb", 0.34), cl}),
+       {{"Na01", 0.34}, {"K01", 0.34}, {"Rb01", 0.34}, {"Cl1a", 1.0}},
+       {summed("F M 3 M", "Na01, K01, Rb01 (1.02)")},
+       {},
+       {" Space group"}},
+      {"two elements without occupancies on the cation place", kAll,
+       WriteListedAtoms("F m -3 m", "Fm-3m", {cation("Na1", "Na", 1.0), cation("K1", "K", 1.0), cl}),
+       {{"Na1", 1.0}, {"K1", 1.0}, {"Cl1a", 1.0}},
+       {summed("F M 3 M", "Na1, K1 (2)")},
+       {},
+       {" Space group"}},
+      {"K on one of the four cation places of rock salt", kAll,
+       WriteListedAtoms("F m -3 m", "Fm-3m",
+                        {{"Na1a", "Na", {0, 0, 0}}, {"Na1b", "Na", {0, 0.5, 0.5}}, {"K1c", "K", {0.5, 0, 0.5}},
+                         {"Na1d", "Na", {0.5, 0.5, 0}}, {"Cl1a", "Cl", {0.5, 0.5, 0.5}}, {"Cl1b", "Cl", {0.5, 0, 0}},
+                         {"Cl1c", "Cl", {0, 0.5, 0}}, {"Cl1d", "Cl", {0, 0, 0.5}}}),
+       {{"Na1a", 1.0}, {"K1c", 1.0}, {"Cl1a", 1.0}},
+       {" Space group F M 3 M puts 5 of the 8 atoms of the file on atoms of their element before them," + images +
+            "3 atoms stand for the cell; images left out: Na1b, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a",
+        summed("F M 3 M", "Na1a, K1c (2)")},
+       {test::SharesAsSiteFractions(5, "F M 3 M", 4, "%s")},
+       {}},
+      {"a half-occupied Ti of rutile and its copy one cell away", kAll,
+       WriteListedAtoms("P 42/m n m", "P42/mnm",
+                        {{"Ti1", "Ti", {0, 0, 0}, 0.5, 0.0625}, {"Ti2", "Ti", {1, 0, 0}, 0.5, 0.0625}}, rutile_cell),
+       {{"Ti1", 0.5}},
+       {" Space group P 42/M N M puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+        "1 atom stands for the cell; images left out: Ti2 of Ti1"},
+       {},
+       {" Atoms of one place whose", " The atoms of the file list"}},
+      {"SHELXL's shares with a stray image", kAll,
+       WriteListedAtoms("P 4 m m", "P4mm",
+                        {{"Ba1", "Ba", {0, 0, 0}, 1.0, 0.125},
+                         {"Ti1", "Ti", {0.5, 0.5, 0.518}, 1.0, 0.125},
+                         {"O1", "O", {0.5, 0.5, 0.975}, 1.0, 0.125},
+                         {"O2", "O", {0.5, 0, 0.493}, 1.0, 0.25},
+                         {"O3", "O", {0, 0.5, 0.493}, 1.0, 0.25}},
+                        batio3_cell),
+       {{"Ba1", 1.0}, {"Ti1", 1.0}, {"O1", 1.0}, {"O2", 1.0}},
+       {" Space group P 4 M M puts 1 of the 5 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; images left out: O3 of O2"},
+       {},
+       {" The atoms of the file list", " Atoms of one place whose"}},
+      {"a half-occupied olivine cell listing as many images as it leaves out", kAll,
+       WriteListedAtoms("P n m a", "Pnma", olivine, olivine_cell),
+       {{"Mg1a", 0.5}, {"Mg2a", 0.5}, {"Si1a", 0.5}, {"O1a", 0.5}, {"O2a", 0.5}, {"O3a", 0.5}},
+       {" Space group P N M A puts 11 of the 17 atoms of the file on atoms of their element before them," + images +
+        "6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, "
+        "Si1d of Si1a; O1b of O1a; O3b of O3a"},
+       {test::SharesAsSiteFractions(11, "P N M A", 11, "%s")},
+       {" Atoms that space group"}},
+      {"a mixed rock-salt cell one image short", kAll, WriteListedAtoms("F m -3 m", "Fm-3m", mixed_salt),
+       {{"Na1a", 0.5}, {"K1a", 0.5}, {"Cl1a", 1.0}},
+       {" Space group F M 3 M puts 8 of the 11 atoms of the file on atoms of their element before them," + images +
+        "3 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; K1b, K1c, K1d of K1a; Cl1b, Cl1c of "
+        "Cl1a"},
+       {test::SharesAsSiteFractions(8, "F M 3 M", 1, "%s")},
+       {" Atoms that space group"}},
+      {"two Si 0.05 Angstrom apart under P -1", kAll,
+       WriteListedAtoms("P -1", "P-1", {{"Si1", "Si", {0.1, 0.2, 0.3}}, {"Si2", "Si", {0.905, 0.8, 0.7}}}),
+       {{"Si1", 1.0}, {"Si2", 1.0}},
+       {" Atoms of one element closer than 0.5 Angstrom (under space group P -1): Si2 0.05 Angstrom from Si1"},
+       {},
+       {" Space group"}},
+      {"an image 0.019 Angstrom off across a cell face", kAll,
+       WriteListedAtoms("P -1", "P-1", {{"C1", "C", {0.1, 0.2, 0.0005}}, {"C2", "C", {0.9, 0.8, 0.0014}}}),
+       {{"C1", 1.0}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+            "1 atom stands for the cell; images left out: C2 of C1",
+        " Atoms of one element closer than 0.5 Angstrom (under space group P -1): C2 0.019 Angstrom from C1, taken as "
+        "its image"},
+       {},
+       {}},
+      {"an atom on two earlier kept atoms", kAll,
+       WriteListedAtoms("P 1", "P1",
+                        {{"C1", "C", {0.5, 0.5, 0.5}}, {"C2", "C", {0.503, 0.5, 0.5}}, {"C3", "C", {0.5015, 0.5, 0.5}}}),
+       {{"C1", 1.0}, {"C2", 1.0}},
+       {" Space group P 1 puts 1 of the 3 atoms of the file on atoms of their element before them," + images +
+            "2 atoms stand for the cell; images left out: C3 of C1",
+        " Atoms of one element closer than 0.5 Angstrom (under space group P 1): C2 0.03 Angstrom from C1; C3 0.015 "
+        "Angstrom from C1, taken as its image"},
+       {},
+       {}},
+      {"a coordinate beyond 1024 cells", kCif | kExpo,
+       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {2097152, 2097152, 2097152}}, {"Si2", "Si", {0.1, 0.05, 0.02}}}),
+       {{"Si1", 1.0}, {"Si2", 1.0}},
+       {},
+       {},
+       {" Space group", " Atoms of one element"}},
+      {"a copy 1000 cells away", kCif | kExpo,
+       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {1000.1, 0.05, 0.02}}, {"Si2", "Si", {0.1, 0.05, 0.02}}}),
+       {{"Si1", 1.0}},
+       {" Space group F M 3 M puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+        "1 atom stands for the cell; images left out: Si2 of Si1"},
+       {},
+       {}},
+  };
+  using Import = int (*)(int, const PathText&);
+  struct Format {
+    int bit;
+    Import import;
+    const char* name;
+    const char* shares;  // what the file calls its occupancies
+  };
+  const Format formats[] = {{kCif, ImportCIF, "CIF", ""},
+                            {kShelx, ImportShelxIns, "SHELX", "SOF"},
+                            {kExpo, ImportExpoOutput, "EXPO", "listed occupancy"}};
+  // SHELX labels are read in lower case.
+  const auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    for (const Format& format : formats) {
+      if ((c.formats & format.bit) == 0) continue;
+      SCOPED_TRACE(std::string(c.name) + " in " + format.name);
+      ResetProjectState();
+      const std::string& text = format.bit == kCif ? c.files.cif : format.bit == kShelx ? c.files.ins : c.files.listing;
+      ConsoleCapture console;
+      ASSERT_EQ(format.import(1, test::ScratchFile(dir, "place.txt", text)), 0) << console.Text();
+      ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.kept.size())) << console.Text();
+      for (std::size_t a = 1; a <= c.kept.size(); ++a) {
+        EXPECT_EQ(lower(g_atom_list.label[a].Str()), lower(c.kept[a - 1].label));
+        EXPECT_NEAR(g_atom_list.params[a][4], c.kept[a - 1].occupancy, 1e-5) << c.kept[a - 1].label;
+      }
+      std::vector<std::string> lines;
+      for (const std::string& l : console.Lines()) lines.push_back(lower(l));
+      std::vector<std::string> expected = c.lines;
+      if (format.bit != kCif) {
+        for (std::string line : c.share_lines) {
+          line.replace(line.find("%s"), 2, format.shares);
+          expected.push_back(line);
+        }
+      } else {
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [&](const std::string& l) {
+          return l.rfind(" the atoms of the file list", 0) == 0;
+        })) << console.Text();
+      }
+      for (const std::string& line : expected) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), lower(line)), lines.end()) << line << "\n" << console.Text();
+      }
+      for (const std::string& start : c.absent) {
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [&](const std::string& l) {
+          return l.rfind(lower(start), 0) == 0;
+        })) << start << "\n" << console.Text();
       }
     }
   }
