@@ -615,9 +615,10 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
       ResetProjectState();
       const std::string& text = format.bit == kCif ? c.files.cif : format.bit == kShelx ? c.files.ins : c.files.listing;
       ConsoleCapture console;
-      ASSERT_EQ(format.import(1, test::ScratchFile(dir, "place.txt", text)), 0) << console.Text();
-      ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.kept.size())) << console.Text();
-      for (std::size_t a = 1; a <= c.kept.size(); ++a) {
+      const int status = format.import(1, test::ScratchFile(dir, "place.txt", text));
+      EXPECT_EQ(status, 0) << console.Text();
+      EXPECT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.kept.size())) << console.Text();
+      for (std::size_t a = 1; a <= c.kept.size() && g_phase_table.atom_count[1] == static_cast<int>(c.kept.size()); ++a) {
         EXPECT_EQ(lower(g_atom_list.label[a].Str()), lower(c.kept[a - 1].label));
         EXPECT_NEAR(g_atom_list.params[a][4], c.kept[a - 1].occupancy, 1e-5) << c.kept[a - 1].label;
       }
