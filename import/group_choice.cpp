@@ -351,6 +351,7 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     const std::array<float, 4> position{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
     near.clear();
     index.Near(position, ops, count, [&](std::size_t e, int, double d2) {
+      if (!(d2 < kContact * kContact)) return;
       if (least[e] < 0.0) near.emplace_back(e, d2);
       if (least[e] < 0.0 || d2 < least[e]) least[e] = d2;
     });
