@@ -62,10 +62,11 @@ void ImportHostileCif(benchmark::State& state) {
 }
 BENCHMARK(ImportHostileCif)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// 2000 rows on 3 places of general position under F m -3 m, as a CIF (format 0), a SHELX
-// instruction file (1) or an EXPO listing (2).
+// 2000 rows on 3 places under F m -3 m, as a CIF (format 0), a SHELX instruction file (1) or an
+// EXPO listing (2): the places of rock salt's ions and of the tetrahedral hole, on which 48 and 24
+// operators put each row, so that every row's images fall where the rows of its place stand.
 std::string StackedFile(int format, int rows) {
-  const double places[3][3] = {{0.11, 0.23, 0.37}, {0.07, 0.19, 0.41}, {0.31, 0.13, 0.03}};
+  const double places[3][3] = {{0.0, 0.0, 0.0}, {0.5, 0.5, 0.5}, {0.25, 0.25, 0.25}};
   std::string text = format == 0 ? "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
                                    "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n"
                                    "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"

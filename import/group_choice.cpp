@@ -208,8 +208,8 @@ bool PointWithinReach(const std::array<double, 3>& p) {
 }
 
 // Points of the cell in buckets, so that the points near an image are found without weighing
-// every pair: each point reduced into the cell, in buckets at least twice as wide along each axis
-// as `reach` (Angstrom) spans there, and no more buckets than about one for each point the index
+// every pair: each point reduced into the cell, in buckets at least as wide along each axis as
+// `reach` (Angstrom) spans there, and no more buckets than about eight for each point the index
 // is to hold, the cell's faces wrapping round. A point beyond kFarthestCoordinate or that is no
 // number is held by none (MapsOnto refuses it alike). Distances are measured as MapsOnto measures
 // them (ApplyOperator, NearestCopyDistanceSquared), so that the index and MapsOnto agree on every
@@ -221,13 +221,14 @@ class PlaceIndex {
     const double volume = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     const std::array<double, 3> length{m.a, m.b, m.c};
     const std::array<double, 3> cosine{ca, cb, cg};
-    const int side = std::max(1, static_cast<int>(std::ceil(std::cbrt(static_cast<double>(std::max<std::size_t>(points, 1))))));
+    const int side = std::clamp(
+        static_cast<int>(std::ceil(2.0 * std::cbrt(static_cast<double>(std::max<std::size_t>(points, 1))))), 1, kMostBuckets);
     for (std::size_t i = 0; i < 3; ++i) {
       // The reciprocal length |a*| bounds a fractional step per Angstrom along its axis; a little
       // more is taken, so that rounding at the edge of the reach loses no point.
       const double reciprocal = std::sqrt(std::max(0.0, 1.0 - cosine[i] * cosine[i])) / (length[i] * std::sqrt(volume));
       const double span = 1.001 * reach * reciprocal + 1e-12;
-      const double buckets = 1.0 / (2.0 * span);
+      const double buckets = 1.0 / span;
       grid_[i] = volume > 0.0 && std::isfinite(buckets) && buckets >= 2.0
                      ? static_cast<int>(std::min(std::floor(buckets), static_cast<double>(side)))
                      : 1;
@@ -253,23 +254,23 @@ class PlaceIndex {
     if (!WithinFarthestCoordinate(from)) return;
     for (int k = 1; k <= count; ++k) {
       const std::array<double, 3> image = ApplyOperator(ops[static_cast<std::size_t>(k)], from);
-      std::array<int, 3> low{};
-      std::array<int, 3> high{};
+      // Along each axis the buckets the reach about the image meets, each once.
+      std::array<std::array<int, 3>, 3> along{};
+      std::array<int, 3> met{};
       for (std::size_t i = 0; i < 3; ++i) {
         const double v = Reduced(image[i]);
-        low[i] = static_cast<int>(std::floor((v - span_[i]) * grid_[i]));
-        high[i] = static_cast<int>(std::floor((v + span_[i]) * grid_[i]));
-        if (high[i] - low[i] + 1 >= grid_[i]) {
-          low[i] = 0;
-          high[i] = grid_[i] - 1;
-        }
+        const int low = static_cast<int>(std::floor((v - span_[i]) * grid_[i]));
+        const int high = static_cast<int>(std::floor((v + span_[i]) * grid_[i]));
+        met[i] = std::min(high - low + 1, grid_[i]);
+        for (int b = 0; b < met[i]; ++b) along[i][static_cast<std::size_t>(b)] = Wrapped(i, high - low + 1 >= grid_[i] ? b : low + b);
       }
-      for (int x = low[0]; x <= high[0]; ++x) {
-        for (int y = low[1]; y <= high[1]; ++y) {
-          for (int z = low[2]; z <= high[2]; ++z) {
-            for (const Held& held : buckets_[Bucket({Wrapped(0, x), Wrapped(1, y), Wrapped(2, z)})]) {
-              visit(held.entry, k, NearestCopyDistanceSquared(image, held.point, metric_));
-            }
+      for (int x = 0; x < met[0]; ++x) {
+        for (int y = 0; y < met[1]; ++y) {
+          for (int z = 0; z < met[2]; ++z) {
+            const std::size_t bucket =
+                Bucket({along[0][static_cast<std::size_t>(x)], along[1][static_cast<std::size_t>(y)],
+                        along[2][static_cast<std::size_t>(z)]});
+            for (const Held& held : buckets_[bucket]) visit(held.entry, k, NearestCopyDistanceSquared(image, held.point, metric_));
           }
         }
       }
@@ -277,6 +278,9 @@ class PlaceIndex {
   }
 
  private:
+  // Buckets along an axis at most, however many points: beyond, buckets are mostly empty.
+  static constexpr int kMostBuckets = 40;
+
   struct Held {
     std::size_t entry;
     std::array<double, 3> point;
@@ -331,9 +335,9 @@ struct AtomsAsOne {
 // different elements are never images of one another: each is kept at its own occupancy, and
 // the place they share is the one its first kept atom opens. Only kept atoms are weighed against
 // a later one, so that rows stacked on a few places cost no more than rows on places of their
-// own.
+// own. With `contacts` the atoms of one element nearer than kContact are found too (`near`).
 AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
-                             const CellMetric& metric, const std::array<float, 3>& shift) {
+                             const CellMetric& metric, const std::array<float, 3>& shift, bool contacts = false) {
   const std::size_t size = atoms.size();
   AtomsAsOne result;
   result.one_with.resize(size);
@@ -342,7 +346,8 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
   result.near.resize(size);
   std::vector<float> all_sum(size, 0.0f);
   std::vector<std::size_t> members(size, 0);
-  PlaceIndex index(metric, size, kContact);
+  const double reach = contacts ? kContact : std::sqrt(static_cast<double>(kSpecialPositionTolerance));
+  PlaceIndex index(metric, size, reach);
   // The kept atoms the group puts near atom r, each with its least squared distance.
   std::vector<std::pair<std::size_t, double>> near;
   std::vector<double> least(size, -1.0);
@@ -351,7 +356,7 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     const std::array<float, 4> position{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
     near.clear();
     index.Near(position, ops, count, [&](std::size_t e, int, double d2) {
-      if (!(d2 < kContact * kContact)) return;
+      if (!(d2 < reach * reach)) return;
       if (least[e] < 0.0) near.emplace_back(e, d2);
       if (least[e] < 0.0 || d2 < least[e]) least[e] = d2;
     });
@@ -376,7 +381,7 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     ++members[at];
     if (image != near.end()) {
       const double distance = std::sqrt(std::max(0.0, image->second));
-      if (distance >= kNamedImageDistance) result.near[r] = NearAtom{image->first, distance};
+      if (contacts && distance >= kNamedImageDistance) result.near[r] = NearAtom{image->first, distance};
       continue;
     }
     if (closest) result.near[r] = NearAtom{closest->first, std::sqrt(std::max(0.0, closest->second))};
@@ -424,7 +429,8 @@ bool MapsAtomsOntoAtoms(const std::vector<GroupChoiceAtom>& atoms, const CellMet
     return std::array<float, 4>{0.0f, p[1] + shift[0], p[2] + shift[1], p[3] + shift[2]};
   };
   const OperatorTable identity = IdentityTable();
-  PlaceIndex places(metric, atoms.size() * static_cast<std::size_t>(std::max(target_count, 1)), kContact);
+  PlaceIndex places(metric, atoms.size() * static_cast<std::size_t>(std::max(target_count, 1)),
+                    std::sqrt(static_cast<double>(kSpecialPositionTolerance)));
   std::vector<int> elements;
   for (const GroupChoiceAtom& atom : atoms) {
     for (int k = 1; k <= target_count; ++k) {
@@ -1101,10 +1107,10 @@ namespace {
 GroupOperators OperatorsOfSlot(int n) { return OperatorsOfSymbol(g_phase_table.space_group[static_cast<std::size_t>(n)]); }
 
 // A file's atoms read for phase slot n as its group makes them (AtomsAsOneByGroup).
-AtomsAsOne AtomsAsOneOfSlot(int n, const ImportAtoms& atoms) {
+AtomsAsOne AtomsAsOneOfSlot(int n, const ImportAtoms& atoms, bool contacts = false) {
   const GroupOperators group = OperatorsOfSlot(n);
   return AtomsAsOneByGroup(ChoiceAtomsOf(atoms), group.ops, group.count,
-                           MakeCellMetric(g_phase_table.cell[static_cast<std::size_t>(n)]), {0.0f, 0.0f, 0.0f});
+                           MakeCellMetric(g_phase_table.cell[static_cast<std::size_t>(n)]), {0.0f, 0.0f, 0.0f}, contacts);
 }
 
 }  // namespace
@@ -1133,7 +1139,7 @@ void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full
 }
 
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
-  const AtomsAsOne found = AtomsAsOneOfSlot(n, atoms);
+  const AtomsAsOne found = AtomsAsOneOfSlot(n, atoms, true);
   const std::size_t size = found.one_with.size();
   const SymbolText symbol = g_phase_table.space_group[static_cast<std::size_t>(n)];
   // By the file's atoms: the atoms kept replace them below.
