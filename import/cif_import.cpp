@@ -1462,8 +1462,8 @@ int ImportBlock(int n, const CifBlock& block, int offset) {
   if (sites.refused) return 2;
   MoveAtomsToLibraryOrigin(sites.atoms, origin_shift, group);
   ReadDisplacements(block, sites, reciprocal);
-  // Atoms the group makes one with an earlier atom (images of it, or beyond the full site with
-  // it) are named and taken out: each place is kept once. Only then are the atoms counted
+  // Atoms the group makes one with an earlier atom of their element (its images) are named and
+  // taken out: each place is kept once for each element. Only then are the atoms counted
   // against the atom list.
   KeepEachPlaceOnce(n, sites.atoms);
   if (!StoreImportedAtoms(n, offset, sites.atoms)) return 2;

@@ -35,9 +35,9 @@ namespace torval {
 // the list does not, and the named group maps the atoms onto the atoms the list gives (a whole
 // cell written under the old symbols), else it is decided between the two by a Hall symbol or
 // the cell content (ChooseSpaceGroup). Atoms the group makes one with an earlier atom (its
-// images, whether the file lists a whole cell, one short of it or one stray image, or atoms
-// beyond the full site on its place) are named by the labels the phase holds and left out: each
-// place is kept once (KeepEachPlaceOnce).
+// images of its element, whether the file lists a whole cell, one short of it, one stray image or
+// a copy a cell away) are named by the labels the phase holds and left out: each place is kept
+// once for each element (KeepEachPlaceOnce); atoms of other elements on it stay.
 // The group is the Hermann-Mauguin symbol's;
 // without one (or when it does not read and a Hall symbol or operators stand beside it), the
 // Hall symbol's; without either, the group the symmetry operators form. Atoms given in another
