@@ -62,5 +62,24 @@ TEST(SiteSymmetryCount, SiteThatIsNoNumberAndGroupWithoutOperators) {
   EXPECT_EQ(SiteSymmetryCount(0.0f, 0.0f, 0.0f, g.operators, 0, g.metric), 0);
 }
 
+// MapsOnto measures in double precision up to 1024 cells from the origin and weighs a point
+// beyond, or one that is no number, against none: a copy 1023 cells away is the place itself
+// (1023.1 in single precision is 0.00002 of a cell, 0.0002 Angstrom, off 0.1), one 1024 or
+// 2^21 cells away is no place, though it would be in exact arithmetic.
+TEST(MapsOnto, DoublePrecisionWithinTheFarthestCoordinate) {
+  const Group g = Build("F M 3 M", {0, 10.0f, 10.0f, 10.0f, 90, 90, 90});
+  const auto& identity = g.operators[1];
+  const std::array<float, 4> place{0.0f, 0.1f, 0.05f, 0.02f};
+  EXPECT_TRUE(MapsOnto(identity, {0.0f, 1023.1f, 0.05f, 0.02f}, place, g.metric));
+  EXPECT_TRUE(MapsOnto(identity, place, {0.0f, 0.1f, -1023.95f, 0.02f}, g.metric));
+  EXPECT_FALSE(MapsOnto(identity, {0.0f, 1024.1f, 0.05f, 0.02f}, place, g.metric));
+  EXPECT_FALSE(MapsOnto(identity, place, {0.0f, 0.1f, 0.05f, -1024.0f}, g.metric));
+  EXPECT_FALSE(MapsOnto(identity, {0.0f, 2097152.0f, 2097152.0f, 2097152.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, g.metric));
+  EXPECT_FALSE(MapsOnto(identity, {0.0f, std::nanf(""), 0.05f, 0.02f}, place, g.metric));
+  // 0.0199 Angstrom off across the cell's face is on the place; 0.0201 is not.
+  EXPECT_TRUE(MapsOnto(identity, {0.0f, 0.1f, 0.05f, 0.99901f}, {0.0f, 0.1f, 0.05f, 0.001f}, g.metric));
+  EXPECT_FALSE(MapsOnto(identity, {0.0f, 0.1f, 0.05f, 0.99899f}, {0.0f, 0.1f, 0.05f, 0.001f}, g.metric));
+}
+
 }  // namespace
 }  // namespace torval
