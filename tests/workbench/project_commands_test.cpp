@@ -969,9 +969,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   EXPECT_EQ(Work(), original_);
   WriteFileBytes(project_dir_ / "empty.rec", RecordFileText({"PHTI      No atoms", "PHNA          0", "SPGR      P 1"}));
   fs::copy_file(DataPath("import/quartz.cif"), project_dir_ / "quartz.cif");
-  std::string big = "data_big\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\nloop_\n"
+  std::string big = "data_big\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\nloop_\n"
                     "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
-  // 499 carbon atoms 0.4 A apart.
+  // 499 carbon atoms 0.8 A apart, farther than the 0.5 A within which atoms of one element are named.
   for (int k = 1; k <= 499; ++k) {
     big += "C" + std::to_string(k) + " " + std::to_string(0.04 * (k % 10)) + " " + std::to_string(0.04 * (k / 10 % 10)) +
            " " + std::to_string(0.04 * (k / 100)) + "\n";
