@@ -1145,9 +1145,11 @@ bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
   // By the file's atoms: the atoms kept replace them below.
   std::vector<std::string> labels_of(size);
   std::vector<float> occupancies(size);
+  std::vector<std::array<float, 3>> atoms_at(size);
   for (std::size_t r = 0; r < size; ++r) {
     labels_of[r] = ImportTextOnOneLine(atoms[r].label.Str());
     occupancies[r] = atoms[r].params[4];
+    atoms_at[r] = {atoms[r].params[1], atoms[r].params[2], atoms[r].params[3]};
   }
   const auto label = [&](std::size_t r) { return labels_of[r]; };
   const auto occupancy = [&](std::size_t r) { return occupancies[r]; };
@@ -1184,6 +1186,16 @@ bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
       WriteConsoleLine(" Atoms of one place whose occupancies disagree, the first kept at its own: " +
                        ImportCutList(disagree, "; ", " places"));
     }
+  }
+  // Atoms too far out for their places to be weighed.
+  std::vector<std::string> far;
+  for (std::size_t r = 0; r < size; ++r) {
+    if (!WithinFarthestCoordinate({0.0f, atoms_at[r][0], atoms_at[r][1], atoms_at[r][2]})) far.push_back(label(r));
+  }
+  if (!far.empty()) {
+    WriteConsoleLine(" Atoms with a coordinate " + ImportNumberText(kFarthestCoordinate) +
+                     " cells or more from the origin (or not a number) are weighed against no other atom: " +
+                     ImportCutList(far, ", ", " atoms"));
   }
   // Places whose kept atoms, of different elements, sum to more than the full site.
   std::vector<std::string> above;

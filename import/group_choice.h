@@ -156,7 +156,9 @@ std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const
 // and the sum (" Atoms that space group F M 3 M puts on one place, their occupancies there
 // summing to more than the full site, are kept as the file gives them: Na1a, K1c (2)"). Atoms of
 // one element nearer one another than 0.5 Angstrom (under the group) are named with their
-// distance, an image too when it lies 0.005 Angstrom or more from its atom. The file's atoms are
+// distance, an image too when it lies 0.005 Angstrom or more from its atom. Atoms with a
+// coordinate kFarthestCoordinate cells or more from the origin, weighed against none, are named
+// too. The file's atoms are
 // all weighed before the atom list's capacity is counted (StoreImportedAtoms). False when no atom
 // is taken out (nothing changed).
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);

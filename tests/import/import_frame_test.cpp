@@ -581,7 +581,8 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
       {"a coordinate beyond 1024 cells", kCif | kExpo,
        WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {2097152, 2097152, 2097152}}, {"Si2", "Si", {0.1, 0.05, 0.02}}}),
        {{"Si1", 1.0}, {"Si2", 1.0}},
-       {},
+       {" Atoms with a coordinate 1024 cells or more from the origin (or not a number) are weighed against no other "
+        "atom: Si1"},
        {},
        {" Space group", " Atoms of one element"}},
       {"a copy 1000 cells away", kCif | kExpo,
