@@ -422,8 +422,9 @@ std::vector<ListedAtom> ImagesOf(const std::string& symbol, const ListedAtom& at
 // many images, 11, as it leaves out) and a mixed rock-salt cell one image short are read as
 // fractions of the sites, named. Atoms of one element nearer than 0.5 Angstrom are named with
 // their distance (hand computed: fractional offsets times the 10 Angstrom edge): two kept 0.05
-// apart, an image 0.019 off across a cell face (the face of every bucket of the place index),
-// an atom on two earlier kept atoms, taken as the first one's image. Coordinates beyond 1024
+// apart, an image 0.019 off across a cell face (the face of every bucket of the place index) and
+// across a face between buckets, an atom on two earlier kept atoms, taken as the first one's
+// image. Coordinates beyond 1024
 // cells are weighed against no atom; one 1000 cells away is weighed in double precision.
 TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
   constexpr int kCif = 1, kShelx = 2, kExpo = 4, kAll = 7;
@@ -565,6 +566,16 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
        {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
             "1 atom stands for the cell; images left out: C2 of C1",
         " Atoms of one element closer than 0.5 Angstrom (under space group P -1): C2 0.019 Angstrom from C1, taken as "
+        "its image"},
+       {},
+       {}},
+      // Two atoms give an index of three buckets along each axis, their faces at 1/3 and 2/3.
+      {"an image 0.019 Angstrom off across a face between the index's buckets", kAll,
+       WriteListedAtoms("P 1", "P1", {{"C1", "C", {0.3325, 0.5, 0.5}}, {"C2", "C", {0.3344, 0.5, 0.5}}}),
+       {{"C1", 1.0}},
+       {" Space group P 1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+            "1 atom stands for the cell; images left out: C2 of C1",
+        " Atoms of one element closer than 0.5 Angstrom (under space group P 1): C2 0.019 Angstrom from C1, taken as "
         "its image"},
        {},
        {}},
