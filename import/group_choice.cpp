@@ -169,9 +169,10 @@ CellContent AtomContent(const std::vector<GroupChoiceAtom>& atoms, const std::ar
   return content;
 }
 
-// Occupancies that sum at one place to no more than this are a mixed site: thirds rounded up in
-// the third place (0.334 three times, 1.002) stay within it; thirds rounded up in the second
-// place (0.34 three times, 1.02) do not.
+// The full site, as occupancies that sum at one place are held against it: the atoms of a mixed
+// site summing to more are named with the sum. Thirds rounded up in the third place (0.334 three
+// times, 1.002) stay within it; thirds rounded up in the second place (0.34 three times, 1.02)
+// do not.
 constexpr float kFullSite = 1.01f;
 
 // The operators of the library's setting `symbol` (none for a symbol it does not read).
