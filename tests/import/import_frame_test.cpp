@@ -477,6 +477,16 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
   const std::array<double, 6> rutile_cell{4.5937, 4.5937, 2.9587, 90, 90, 90};
   const std::array<double, 6> batio3_cell{3.9945, 3.9945, 4.0335, 90, 90, 90};
   const std::array<double, 6> olivine_cell{10.1902, 5.9783, 4.7534, 90, 90, 90};
+  const std::vector<ListedAtom> batio3{{"Ba1", "Ba", {0, 0, 0}, 1.0, 0.125},
+                                       {"Ti1", "Ti", {0.5, 0.5, 0.518}, 1.0, 0.125},
+                                       {"O1", "O", {0.5, 0.5, 0.975}, 1.0, 0.125},
+                                       {"O2", "O", {0.5, 0, 0.493}, 1.0, 0.25},
+                                       {"O3", "O", {0, 0.5, 0.493}, 1.0, 0.25}};
+  // The same with LATT -1 and the seven SYMM of P4mm beside the identity.
+  ListedFiles batio3_symm = WriteListedAtoms("P 4 m m", "P4mm", batio3, batio3_cell);
+  batio3_symm.ins.replace(batio3_symm.ins.find("SFAC"), 4,
+                          "LATT -1\nSYMM -X, -Y, Z\nSYMM -Y, X, Z\nSYMM Y, -X, Z\nSYMM X, -Y, Z\nSYMM -X, Y, Z\n"
+                          "SYMM -Y, -X, Z\nSYMM Y, X, Z\nSFAC");
   const Case cases[] = {
       {"Fe, Ti and Al summing to 1.02 on a general place of P b c a", kAll,
        WriteListedAtoms("P b c a", "Pbca",
@@ -527,13 +537,13 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
        {},
        {" Atoms of one place whose", " The atoms of the file list"}},
       {"SHELXL's shares with a stray image", kAll,
-       WriteListedAtoms("P 4 m m", "P4mm",
-                        {{"Ba1", "Ba", {0, 0, 0}, 1.0, 0.125},
-                         {"Ti1", "Ti", {0.5, 0.5, 0.518}, 1.0, 0.125},
-                         {"O1", "O", {0.5, 0.5, 0.975}, 1.0, 0.125},
-                         {"O2", "O", {0.5, 0, 0.493}, 1.0, 0.25},
-                         {"O3", "O", {0, 0.5, 0.493}, 1.0, 0.25}},
-                        batio3_cell),
+       WriteListedAtoms("P 4 m m", "P4mm", batio3, batio3_cell),
+       {{"Ba1", 1.0}, {"Ti1", 1.0}, {"O1", 1.0}, {"O2", 1.0}},
+       {" Space group P 4 M M puts 1 of the 5 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; images left out: O3 of O2"},
+       {},
+       {" The atoms of the file list", " Atoms of one place whose"}},
+      {"SHELXL's shares with a stray image, with LATT -1 and seven SYMM", kShelx, batio3_symm,
        {{"Ba1", 1.0}, {"Ti1", 1.0}, {"O1", 1.0}, {"O2", 1.0}},
        {" Space group P 4 M M puts 1 of the 5 atoms of the file on atoms of their element before them," + images +
         "4 atoms stand for the cell; images left out: O3 of O2"},
