@@ -187,8 +187,8 @@ RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const Rang
 constexpr int kLargestPointStep = 9999;
 
 // The refusal of a point step that merges the points of the refinement range into fewer than
-// two, as the run merges them (MergedPointCount: a group that a gap cuts makes none), which a
-// run refuses; empty for one that leaves two at least.
+// two, as the run merges them (MergedPointCount), which a run refuses; empty for one that
+// leaves two at least.
 std::string PointStepText(int point_step, const RangePoints& range) {
   if (range.n < 2) return {};
   const int merged = MergedPointCount(range.scale, range.n, point_step);
