@@ -134,7 +134,8 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
   // Points at their own angles were measured at the step of most of them, whatever a gap does to
   // their mean step.
   const bool own_angles = format == kFormatXy || format == kFormatXyw || format == kFormatEpf;
-  on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count)
+  on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count,
+                                                                               pattern->AngleResolution())
                                                         : on.step;
   // A spline calibrates the range's own grid: the run reads the points at the pattern's step.
   if (c.calibration_kind < 0) return on;
@@ -176,7 +177,7 @@ struct RangePoints {
 RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
   if (data_job) {
     if (!on.read || on.cut == nullptr) return {};
-    return {ScaleOfPoints(on.cut->two_theta, on.cut->point_count), on.cut->point_count};
+    return {ScaleOfPoints(on.cut->two_theta, on.cut->point_count, 0.0f, on.cut->AngleResolution()), on.cut->point_count};
   }
   if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return {};
   const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};
@@ -247,7 +248,7 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
   if (data_job) {
     if (!on.read || on.cut == nullptr || on.cut->point_count < 2) return {};
     n = on.cut->point_count;
-    scale = ScaleOfPoints(on.cut->two_theta, n);
+    scale = ScaleOfPoints(on.cut->two_theta, n, 0.0f, on.cut->AngleResolution());
   } else {
     if (c.calibration_kind < 0) return {};
     n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);

@@ -44,11 +44,27 @@ bool IsOneStep(double step, double pattern_step, double resolution, double angle
   return std::fabs(step - pattern_step) <= std::max(kOneStepShare * pattern_step, resolution) + AngleNoise(angle);
 }
 
-// Whether the step from own point i to i + 1 (1 <= i < count) is a gap (IsGap).
+// The step from own point i to i + 1 (1 <= i < count), and whether it is longer than a step of
+// the pattern's (IsGap).
+double OwnStep(const PointScale& s, int i) { return static_cast<double>(OwnAngle(s, i + 1)) - OwnAngle(s, i); }
+bool LongStep(const PointScale& s, int i) {
+  return i >= 1 && i < s.count && IsGap(OwnStep(s, i), s.step, s.resolution, OwnAngle(s, i + 1));
+}
+
+// Whether own step j is a long step alike own step i (one step of it, IsOneStep).
+bool LongStepAlike(const PointScale& s, int i, int j) {
+  return LongStep(s, j) && IsOneStep(OwnStep(s, j), OwnStep(s, i), s.resolution, OwnAngle(s, s.count));
+}
+
+// Whether the step from own point i to i + 1 (1 <= i < count) is a gap: a long step (IsGap)
+// that is not one of three or more alike in a row, where the points only grow sparser (every
+// second line kept past some angle).
 bool GapAfter(const PointScale& s, int i) {
-  if (s.angles == nullptr || s.count < 3 || i < 1 || i >= s.count) return false;
-  const double after = OwnAngle(s, i + 1);
-  return IsGap(after - OwnAngle(s, i), s.step, s.resolution, after);
+  if (s.angles == nullptr || s.count < 3 || !LongStep(s, i)) return false;
+  const bool before = LongStepAlike(s, i, i - 1);
+  const bool after = LongStepAlike(s, i, i + 1);
+  const bool sparser = (before && (after || LongStepAlike(s, i, i - 2))) || (after && LongStepAlike(s, i, i + 2));
+  return !sparser;
 }
 
 // The step the points carry on at past one end of the own points: from own step i on towards
@@ -227,14 +243,16 @@ float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, doubl
   const float mean = span / static_cast<float>(last - 1);
   if (n < 3) return mean;
   const auto angle = [&](int i) { return static_cast<double>(angles[static_cast<std::size_t>(i)]); };
-  // A first rough step, the median step, finds the gaps; the median of the mean steps of windows
-  // of up to 16 steps between them is the step of most points to within the rounding of a window.
+  // A first rough step, the median of the mean steps of all windows of up to 16 steps, finds the
+  // gaps; the median of the mean steps of such windows between them is the step of most points to
+  // within the rounding of a window.
   std::vector<double> values;
   values.reserve(last);
-  for (int i = 1; i < n; ++i) values.push_back(angle(i + 1) - angle(i));
-  const double median_step = LowerMedian(values);
-  if (!(median_step > 0.0) || !std::isfinite(median_step)) return mean;
-  const auto gap = [&](int i) { return IsGap(angle(i + 1) - angle(i), median_step, resolution, angle(i + 1)); };
+  const int first_width = std::min(n - 1, 16);
+  for (int i = first_width + 1; i <= n; ++i) values.push_back((angle(i) - angle(i - first_width)) / first_width);
+  const double first_rough = LowerMedian(values);
+  if (!(first_rough > 0.0) || !std::isfinite(first_rough)) return mean;
+  const auto gap = [&](int i) { return IsGap(angle(i + 1) - angle(i), first_rough, resolution, angle(i + 1)); };
   int longest = 0;
   for (int i = 1, run = 0; i < n; ++i) {
     run = gap(i) ? 0 : run + 1;
@@ -258,12 +276,15 @@ float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, doubl
   const double pair_limit = std::min(1.5 * rough, 2.0 * rough - resolution);
   double sum = 0.0;
   int count = 0;
-  for (int i = 2, kept = 1; i <= n; ++i) {
+  int stretches = 0;
+  for (int i = 2, kept = 1, before = 0; i <= n; ++i) {
     if (i < n && angle(i + 1) - angle(kept) < pair_limit - AngleNoise(angle(i + 1))) continue;
     const double d = angle(i) - angle(kept);
     if (IsOneStep(d, rough, resolution, angle(i))) {
       sum += d;
       ++count;
+      if (before != kept) ++stretches;
+      before = i;
     }
     kept = i;
   }
@@ -275,20 +296,33 @@ float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, doubl
     const float grid = span / static_cast<float>(steps);
     if (PointsOnSteps(angles, n, grid)) return grid;
   }
+  // The rounding of the angles at the ends of the stretches leaves the mean uncertain by the
+  // resolution over the steps of each stretch; the step written with the fewest decimals within
+  // that is the step the scan was set to (0.02 for a 0.02 scan from 15.005 written with two
+  // decimals, whose ends are rounded).
+  if (count > 0 && resolution > 0.0) {
+    const double uncertain = (resolution + AngleNoise(angle(n))) * stretches / count;
+    double unit = 1.0;
+    for (int decimals = 0; decimals <= 7; ++decimals, unit /= 10.0) {
+      const double written = std::round(measured / unit) * unit;
+      if (written > 0.0 && std::fabs(written - measured) <= uncertain) return static_cast<float>(written);
+    }
+  }
   return static_cast<float>(measured);
 }
 
 }  // namespace
 
-float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
-  return MeasuredStep(angles, n, n >= 3 ? WrittenResolution(angles, n) : 0.0f);
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float resolution) {
+  if (n < 3) return MeasuredStep(angles, n, 0.0);
+  return MeasuredStep(angles, n, resolution > 0.0f ? resolution : WrittenResolution(angles, n));
 }
 
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float step, float resolution) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   PointScale scale{.start = angles[1], .step = (angles[last] - angles[1]) / static_cast<float>(last - 1)};
+  scale.resolution = resolution > 0.0f ? resolution : WrittenResolution(angles, n);
   if (!PointsOnGrid(angles, n)) {
-    scale.resolution = std::max(WrittenResolution(angles, n), resolution);
     scale.step = step > 0.0f ? step : MeasuredStep(angles, n, scale.resolution);
     scale.angles = &angles;
     scale.count = n;

@@ -33,17 +33,20 @@ struct PointScale {
 // first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
 // angles; `angles` must then outlive the scale. Points at their own angles take as their step
 // `step` when it is above 0 (merged points: the step of the points merged times their count),
-// else the step they were measured on (MeasuredStepOfPoints), and as their resolution the larger
-// of WrittenResolution and `resolution`.
+// else the step they were measured on (MeasuredStepOfPoints). The scale's resolution is
+// `resolution`, the angles' written resolution where the file tells it (above 0), else
+// WrittenResolution.
 PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float step = 0.0f,
                          float resolution = 0.0f);
 
-// The last decimal the angles of points 1..n were written with (0.01 for 15.02, 15.04, 15.05),
-// the finest unit 1, 0.1 … 0.000001 on which each stands within single precision; 0 for angles
-// that stand on none (computed, not written).
+// The last decimal the angles of points 1..n were written with, as far as their values tell it
+// (0.01 for 15.02, 15.04, 15.05; a file that writes 15.020 tells 0.001 itself): the coarsest unit
+// 1, 0.1 … 0.000001 on which each stands within single precision; 0 for angles that stand on
+// none (computed, not written).
 float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n);
 
-// The step at which points 1..n (n >= 2) at `angles` were measured: the mean step over the
+// The step at which points 1..n (n >= 2) at `angles`, written with the resolution `resolution`
+// (found from the angles when 0, WrittenResolution), were measured: the mean step over the
 // stretches between gaps (GapBeforePoint), each stretch's last angle less its first over its
 // steps, the stretches pooled, so that angles written rounded or wandering within a step cancel
 // out. A point whose steps on either side add to less than one and a half steps (a line added
@@ -56,7 +59,7 @@ float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n);
 // pattern's ends give. Without such a step, the mean step (last − first)/(n − 1). It is the step
 // the counts of a point stand for, by which every output counts a reflection's intensity. Time
 // linear in n.
-float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float resolution = 0.0f);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
 // PatternArrays when it has them (own_angle_points).
@@ -87,7 +90,8 @@ float StepOfPoint(const PointScale& scale, int i);
 // Whether the step from own point i − 1 to own point i is a gap: a stretch where points of the
 // pattern's own step are missing, the step being longer than one and a half of the pattern's step
 // by more than the angles' written resolution, so that angles written rounded or wandering within
-// a step never make one. The one rule of a gap. Never on the grid.
+// a step never make one; three or more such steps alike in a row are no gap but a stretch where
+// the points grow sparser. The one rule of a gap. Never on the grid.
 bool GapBeforePoint(const PointScale& scale, int i);
 
 // Whether `angle` lies in a gap among the missing points' own angles: above the first point the

@@ -150,8 +150,9 @@ void MergedAngles(const RawPattern::Points& angles, int n, const MergedPoints& m
   }
 }
 
-// The scale of the points merged from those of `raw_scale` (MergedAngles): the merged points
-// stand at the step of the points merged times their count.
+// The scale of the points merged `k` into one from those of `raw_scale` (MergedAngles): the
+// merged points stand at the step of the points merged times their count, and hold their angles'
+// resolution.
 PointScale MergedScale(const RawPattern::Points& merged_angles, int merged, const PointScale& raw_scale, int k) {
   return ScaleOfPoints(merged_angles, merged, k > 1 ? static_cast<float>(k) * raw_scale.step : 0.0f,
                        raw_scale.resolution);
@@ -194,6 +195,7 @@ void StorePattern(const RawPattern& raw) {
   p.y_background = raw.y_background;
   p.step_width = raw.step_width;
   p.data_range = raw.data_range;
+  p.own_angle_resolution = raw.AngleResolution();
 }
 
 namespace {
@@ -221,7 +223,7 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // The points the fit excludes, from the one list the peak assignment reads too: with a point
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
-  const PointScale raw_scale = ScaleOfPoints(raw.two_theta, n);
+  const PointScale raw_scale = ScaleOfPoints(raw.two_theta, n, 0.0f, raw.AngleResolution());
   MergedPoints merged = MergeGroupsOfPoints(raw_scale, n, state.point_step);
   const int per_point = state.point_step > 1 && merged.count >= 2 ? state.point_step : 1;
   if (per_point != state.point_step) merged = MergeGroupsOfPoints(raw_scale, n, per_point);
@@ -527,6 +529,7 @@ int SetUpPattern(InputReaderState& state) {
     a->fill(0.0f);
   }
   raw.data_range.fill(0.0f);
+  raw.angle_decimals = -1;
   PatternEnds ends;
   const int status = ReadAndCalibrate(state, raw, ends);
   StorePattern(raw);
@@ -553,12 +556,14 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   EngineControls& c = g_engine_controls;
   PatternArrays& p = g_pattern_arrays;
   const PatternEnds ends{first_angle, last_angle};
-  // The scale of the points before they are merged, and how many go into one.
+  // The scale of the points before they are merged (their angles' written resolution as the
+  // file tells it, StorePattern), and how many go into one.
   PointScale raw_scale;
+  raw_scale.resolution = p.own_angle_resolution;
   int per_point = 1;
   if (state.point_step > 1) {
     const int before = p.point_count;
-    raw_scale = ScaleOfPoints(p.two_theta, before);
+    raw_scale = ScaleOfPoints(p.two_theta, before, 0.0f, p.own_angle_resolution);
     per_point = state.point_step;
     const MergedPoints merged = MergeGroupsOfPoints(raw_scale, before, per_point);
     // The most a step may be, counted before the points are merged.
