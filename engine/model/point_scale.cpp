@@ -25,9 +25,8 @@ float OwnAngle(const PointScale& s, int i) { return (*s.angles)[static_cast<std:
 constexpr int kStepsAround = 8;
 
 // Within how much of the pattern's step a step counts as one step of it: rounding, a wander
-// within the step; a line added between two (half a step) or two scans laid over each other are
-// further off.
-constexpr double kOneStepShare = 0.42;
+// within half the step each way; a sparser stretch (two steps) is further off.
+constexpr double kOneStepShare = 0.5;
 
 // The noise of single precision in a difference of angles up to `angle`.
 double AngleNoise(double angle) { return 4.0 * static_cast<double>(FLT_EPSILON) * std::fabs(angle); }
@@ -435,15 +434,21 @@ MergedPoints MergeGroupsOfPoints(const PointScale& scale, int n, int k) {
     place[static_cast<std::size_t>(i)] = ++at;
   }
   const auto place_of = [&](int i) { return place[static_cast<std::size_t>(i)]; };
+  const auto group_of = [&](int i) { return (place_of(i) - 1) / k; };
+  const auto gap_before = [&](int i) { return i <= scale.count && GapBeforePoint(scale, i); };
   for (int i = 1; i <= n;) {
-    const long long g = (place_of(i) - 1) / k;
+    // The points of group g up to a gap, or to its end.
+    const long long g = group_of(i);
     int j = i;
-    while (j < n && (place_of(j + 1) - 1) / k == g) ++j;
+    while (j < n && group_of(j + 1) == g && !gap_before(j + 1)) ++j;
     ++merged.count;
     for (int m = i; m <= j; ++m) merged.group[static_cast<std::size_t>(m)] = merged.count;
-    // From midway between its first and last point to the middle of its places, the last group
-    // ending where the points end.
-    const long long off = (g * k + 1 + std::min(g * k + k, place_of(n))) - (place_of(i) + place_of(j));
+    // Its places: from the group's first (unless a gap within the group comes before it) to the
+    // group's last (unless a gap within the group follows), the last group ending where the
+    // points end. From midway between its first and last point to their middle:
+    const long long first = i > 1 && group_of(i - 1) == g ? place_of(i) : g * k + 1;
+    const long long last = j < n && group_of(j + 1) == g ? place_of(j) : std::min(g * k + k, place_of(n));
+    const long long off = (first + last) - (place_of(i) + place_of(j));
     merged.shift.push_back(off == 0 ? 0.0f : 0.5f * static_cast<float>(off) * scale.step);
     i = j + 1;
   }
@@ -454,9 +459,11 @@ int MergedPointCount(const PointScale& scale, int n, int k) { return MergeGroups
 
 int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most) {
   if (n < 2) return 0;
-  // Points 1..n fill the places from 1 to the last: any step up to one less leaves two groups.
+  // Points 1..n without a gap fill places 1..n: any step up to n − 1 leaves two groups. A gap
+  // leaves a merged point on either side of it, whatever the step.
   const long long places = PointsWithGaps(scale, n);
-  return static_cast<int>(std::max(1LL, std::min(static_cast<long long>(most), places - 1)));
+  const long long largest = places > n ? most : std::min(static_cast<long long>(most), places - 1);
+  return static_cast<int>(std::max(1LL, largest));
 }
 
 float AngleAfterEnd(const PointScale& scale, float end) {

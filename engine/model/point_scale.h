@@ -51,7 +51,7 @@ float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n);
 // steps, the stretches pooled, so that angles written rounded or wandering within a step cancel
 // out. A point whose steps on either side add to less than one and a half steps (a line added
 // between two, two scans laid over each other) is passed over, and a step further from the
-// pattern's than 0.42 of it and the written resolution (a sparser stretch) counts for nothing;
+// pattern's than half of it and the written resolution (a sparser stretch) counts for nothing;
 // the steps are judged against the median of the mean steps of windows of up to 16 steps. A
 // pattern thinned as a whole has its own. When every point then stands within rounding on one
 // grid of that step from the first angle (a stretch cut out, every second line kept), it is taken
@@ -115,18 +115,19 @@ struct MergedPoints {
 };
 
 // The points are merged in groups of k places of the whole pattern, the points a gap leaves out
-// counted in their places: a merged point never takes points from both sides of a gap, and the
-// points after a gap merge as the whole pattern merges them. Every point goes into a merged point:
-// one whose places a gap cuts holds the points it has, and stands in the middle of its places as
-// in the whole pattern (a short last group, where the points end, midway between its points).
-// Time linear in n.
+// counted in their places, and the points after a gap merge as the whole pattern merges them.
+// Every point goes into a merged point, and a merged point never takes points from both sides of
+// a gap: a group that a gap cuts makes a merged point of the points on each side of it that it
+// holds, which stands in the middle of its places (those of the group up to the gap, or from
+// it), as the group does in the whole pattern when the gap is shorter; a short last group, where
+// the points end, stands midway between its points. Time linear in n.
 MergedPoints MergeGroupsOfPoints(const PointScale& scale, int n, int k);
 // The merged points that points 1..n make when `k` of them are merged into one (JOBT field 8;
 // 0 and 1 merge none). A run refuses a step that leaves fewer than two.
 int MergedPointCount(const PointScale& scale, int n, int k);
 // The largest step, at most `most` (1 at least), up to which every step leaves two merged points
-// at least (MergedPointCount): one less than the places points 1..n fill; 0 when they are fewer
-// than two. Time linear in n.
+// at least (MergedPointCount): n − 1 for points without a gap, `most` with one (a merged point on
+// either side of it); 0 when points 1..n are fewer than two. Time linear in n.
 int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.

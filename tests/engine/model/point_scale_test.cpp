@@ -322,12 +322,17 @@ TEST(PointScale, RoundedAnglesTakeTheStepTheyWereMeasuredAt) {
 // What rounding, a wander within a step, two scans laid over each other and gaps near an end do
 // to the step, the gaps and the points counted: each as the regular scan has them.
 TEST(PointScale, RoundingWanderAndOverlapsLeaveTheRegularScan) {
-  // 0.02 from 10 with each angle moved by -0.005 to 0.005, written with three decimals.
+  // 0.02 from 10 with each angle moved by -0.005 to 0.005 at random, written with three decimals.
   std::vector<float> wander;
-  for (int i = 0; i <= 600; ++i) wander.push_back(static_cast<float>((10000 + 20 * i + (i * 7) % 11 - 5) / 1000.0));
+  unsigned random = 12345;
+  for (int i = 0; i <= 600; ++i) {
+    random = random * 1103515245u + 12345u;
+    const int moved = static_cast<int>((random >> 16) % 11) - 5;
+    wander.push_back(static_cast<float>((10000 + 20 * i + moved) / 1000.0));
+  }
   const int nw = static_cast<int>(wander.size());
   const PointScale wandering = ScaleOfPoints(Angles(wander), nw);
-  EXPECT_NEAR(wandering.step, 0.02f, 2e-5f);
+  EXPECT_NEAR(wandering.step, 0.02f, 4e-5f);
   EXPECT_EQ(PointsWithGaps(wandering, nw), nw);
   EXPECT_EQ(MergedPointCount(wandering, nw, 2), (nw + 1) / 2);
 
@@ -387,10 +392,22 @@ TEST(PointScale, GapsAndMergedPointsCountedByHand) {
   EXPECT_NEAR(merged.shift[13], 0.02f, 1e-6f);
   EXPECT_EQ(merged.shift[12], 0.0f);
   EXPECT_EQ(merged.shift[14], 0.0f);  // the last group ends where the points end
-  EXPECT_EQ(LargestPointStepKeepingTwo(scale, n, 9999), 54);
-  EXPECT_EQ(LargestPointStepKeepingTwo(scale, n, 20), 20);
-  EXPECT_EQ(MergedPointCount(scale, n, 54), 2);
-  EXPECT_EQ(MergedPointCount(scale, n, 55), 1);
+  // Whatever the step, a merged point on either side of the gap; without it, 50 points merge
+  // into two up to a step of 49.
+  EXPECT_EQ(LargestPointStepKeepingTwo(scale, n, 9999), 9999);
+  EXPECT_EQ(MergedPointCount(scale, n, 9999), 2);
+  const MergedPoints by_nine = MergeGroupsOfPoints(scale, n, 9);  // places 46-54 cut by the gap
+  EXPECT_EQ(by_nine.count, 8);
+  EXPECT_EQ(by_nine.group[50], 6);
+  EXPECT_EQ(by_nine.group[51], 7);
+  EXPECT_EQ(by_nine.group[53], 8);
+  // Each side of the gap holds its own places of the group, 46-50 and 53-54: midway between.
+  EXPECT_EQ(by_nine.shift[6], 0.0f);
+  EXPECT_EQ(by_nine.shift[7], 0.0f);
+  const PointScale before_gap = ScaleOfPoints(Angles(a), 50);
+  EXPECT_EQ(LargestPointStepKeepingTwo(before_gap, 50, 9999), 49);
+  EXPECT_EQ(MergedPointCount(before_gap, 50, 49), 2);
+  EXPECT_EQ(MergedPointCount(before_gap, 50, 50), 1);
 
   // Three points 10.00, 10.02, 10.50: the step 0.02, a gap of 23 missing points.
   const PointScale three = ScaleOfPoints(Angles({10.0f, 10.02f, 10.5f}), 3);

@@ -5304,7 +5304,11 @@ TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
   EXPECT_EQ(RvalPoints(merged), 1875);
   EXPECT_EQ(merged.range.substr(merged.range.size() - 16), " 0.04000 DEGREES") << merged.range;
 
-  const auto wander = [](int k, double a) { return k == 0 || k == 3750 ? a : a + ((k * 7) % 11 - 5) * 0.001; };
+  // Each angle but the ends moved by -0.005 to 0.005 at random.
+  const auto wander = [](int k, double a) {
+    const unsigned random = static_cast<unsigned>(k) * 2654435761u;
+    return k == 0 || k == 3750 ? a : a + (static_cast<int>((random >> 16) % 11) - 5) * 0.001;
+  };
   const Outcome wandering = Run(Moved(wander), {}, 1, "15.0      0.02      90.0", 2);
   ASSERT_EQ(wandering.status, 0) << console_.Text();
   EXPECT_EQ(wandering.summary.size(), 1876u);
