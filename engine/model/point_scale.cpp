@@ -276,8 +276,12 @@ float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, doubl
   double sum = 0.0;
   int count = 0;
   int stretches = 0;
+  int passed_over = 0;  // the runs of points passed over
   for (int i = 2, kept = 1, before = 0; i <= n; ++i) {
-    if (i < n && angle(i + 1) - angle(kept) < pair_limit - AngleNoise(angle(i + 1))) continue;
+    if (i < n && angle(i + 1) - angle(kept) < pair_limit - AngleNoise(angle(i + 1))) {
+      if (kept == i - 1) ++passed_over;
+      continue;
+    }
     const double d = angle(i) - angle(kept);
     if (IsOneStep(d, rough, resolution, angle(i))) {
       sum += d;
@@ -296,11 +300,13 @@ float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, doubl
     if (PointsOnSteps(angles, n, grid)) return grid;
   }
   // The rounding of the angles at the ends of the stretches leaves the mean uncertain by the
-  // resolution over the steps of each stretch; the step written with the fewest decimals within
-  // that is the step the scan was set to (0.02 for a 0.02 scan from 15.005 written with two
-  // decimals, whose ends are rounded).
+  // resolution over the steps of each stretch, and where points are passed over (two scans laid
+  // over each other off each other's steps) the step from one scan to the other by up to half a
+  // step; the step written with the fewest decimals within that is the step the scan was set to
+  // (0.02 for a 0.02 scan from 15.005 written with two decimals, whose ends are rounded).
   if (count > 0 && resolution > 0.0) {
-    const double uncertain = (resolution + AngleNoise(angle(n))) * stretches / count;
+    const double uncertain =
+        ((resolution + AngleNoise(angle(n))) * stretches + 0.5 * measured * passed_over) / count;
     double unit = 1.0;
     for (int decimals = 0; decimals <= 7; ++decimals, unit /= 10.0) {
       const double written = std::round(measured / unit) * unit;
