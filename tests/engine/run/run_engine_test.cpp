@@ -5273,8 +5273,8 @@ TEST_F(PatternVariantTest, MergingLosesNoMeasuredLine) {
 // twin's, RVAL counts the lines, and the intensities of the reflection file lie within 0.5 % of
 // the twin's in their sum (each within 3 %: the rounding moves the points under a peak).
 // Merged by two, or angles that wander by up to 0.005 in a 0.02 scan, lose no line: the
-// summary holds one merged point for each pair, at 0.04; and a comparison (JOBT 4) reads the
-// rounded scan's points as the refinement does.
+// summary holds one merged point for each pair, at 0.04; and a comparison (JOBT 4 and 5) reads
+// the rounded scan's points as the refinement does.
 TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
   const struct {
     const char* name;
@@ -5315,11 +5315,14 @@ TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
   EXPECT_EQ(RvalPoints(wandering), 1876);
   EXPECT_EQ(wandering.range.substr(wandering.range.size() - 16), " 0.04000 DEGREES") << wandering.range;
 
-  job_ = 4;
-  const Outcome compared = Run(Scan(15.0, 0.0125, 2), {});
-  ASSERT_EQ(compared.status, 0) << console_.Text();
-  EXPECT_EQ(compared.summary.size(), 6001u);
-  EXPECT_EQ(compared.range.substr(compared.range.size() - 16), " 0.01250 DEGREES") << compared.range;
+  for (const int job : {4, 5}) {
+    SCOPED_TRACE(job);
+    job_ = job;
+    const Outcome compared = Run(Scan(15.0, 0.0125, 2), {});
+    ASSERT_EQ(compared.status, 0) << console_.Text();
+    EXPECT_EQ(compared.summary.size(), 6001u);
+    EXPECT_EQ(compared.range.substr(compared.range.size() - 16), " 0.01250 DEGREES") << compared.range;
+  }
 }
 
 // A range that starts 0.0001 below the pattern's first angle, within rounding of it, is the
