@@ -131,8 +131,8 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
     on.step = 0.0f;
     return on;
   }
-  // Points at their own angles were measured at the step of most of them, whatever a gap does to
-  // their mean step.
+  // Points at their own angles were measured at the pattern's step, whatever a gap does to their
+  // mean step.
   const bool own_angles = format == kFormatXy || format == kFormatXyw || format == kFormatEpf;
   on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count,
                                                                                pattern->AngleResolution())
@@ -177,7 +177,8 @@ struct RangePoints {
 RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
   if (data_job) {
     if (!on.read || on.cut == nullptr) return {};
-    return {ScaleOfPoints(on.cut->two_theta, on.cut->point_count, 0.0f, on.cut->AngleResolution()), on.cut->point_count};
+    const int n = on.cut->point_count;
+    return {ScaleOfPoints(on.cut->two_theta, n, 0.0f, on.cut->AngleResolution()), n};
   }
   if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return {};
   const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};

@@ -80,8 +80,9 @@ float StepTowardsEnd(const PointScale& s, int i, int side) {
     ++m;
   }
   if (m == 0) return s.step;
-  const int near = side < 0 ? i : i + 1;
-  const double span = std::fabs(static_cast<double>(OwnAngle(s, side < 0 ? near : far + 1)) - OwnAngle(s, side < 0 ? far : near));
+  // From own point i back to own point far, or from own point 1 on to far + 1.
+  const double span = side < 0 ? static_cast<double>(OwnAngle(s, i)) - OwnAngle(s, far)
+                                : static_cast<double>(OwnAngle(s, far + 1)) - OwnAngle(s, i + 1);
   const double mean = span / m;
   const double rounding = (static_cast<double>(s.resolution) + AngleNoise(OwnAngle(s, s.count))) / m;
   return std::fabs(mean - s.step) <= rounding ? s.step : static_cast<float>(mean);
@@ -211,7 +212,9 @@ bool PointOnSteps(const PointScale& s, float angle, bool from, int& point) {
 
 float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n) {
   double largest = 0.0;
-  for (int i = 1; i <= n; ++i) largest = std::max(largest, std::fabs(static_cast<double>(angles[static_cast<std::size_t>(i)])));
+  for (int i = 1; i <= n; ++i) {
+    largest = std::max(largest, std::fabs(static_cast<double>(angles[static_cast<std::size_t>(i)])));
+  }
   double unit = 1.0;
   for (int decimals = 0; decimals <= 6; ++decimals, unit /= 10.0) {
     // Finer than single precision tells at these angles: the rounding is the precision's own.
