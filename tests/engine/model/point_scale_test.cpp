@@ -302,7 +302,8 @@ TEST(PointScale, RoundedAnglesTakeTheStepTheyWereMeasuredAt) {
         EXPECT_EQ(MergedPointCount(scale, kCount, 3), (kCount + 2) / 3);
 
         // Points 150-219 left out.
-        const std::vector<float> cut = Written(start, step, kCount, decimals, [](int i) { return i < 150 || i >= 220; });
+        const auto kept = [](int i) { return i < 150 || i >= 220; };
+        const std::vector<float> cut = Written(start, step, kCount, decimals, kept);
         const int n = static_cast<int>(cut.size());
         const PointScale gap = ScaleOfPoints(Angles(cut), n);
         ASSERT_NE(gap.angles, nullptr);
@@ -415,10 +416,15 @@ TEST(PointScale, GapsAndMergedPointsCountedByHand) {
   EXPECT_TRUE(GapBeforePoint(three, 3));
   EXPECT_EQ(PointsWithGaps(three, 3), 26);
   EXPECT_NEAR(StepOfPoint(three, 3), 0.02f, 1e-6f);
+  // The gap lies above its first missing grid angle, 10.04, as EXRG from it does.
+  const float first_missing = 2.0f * three.step + three.start;
+  EXPECT_FALSE(InGapOfPoints(three, first_missing));
+  EXPECT_TRUE(InGapOfPoints(three, std::nextafter(first_missing, 11.0f)));
 
   // A first line alone before a gap, merged by 2: it makes a point of its own, in the middle of
   // its places as in the whole pattern (10.01), and so does a last line alone after a gap.
-  std::vector<float> alone = Lines(14.0f, [](float x) { return (x > 10.01f && x < 11.99f) || (x > 13.01f && x < 13.99f); });
+  const auto left_out = [](float x) { return (x > 10.01f && x < 11.99f) || (x > 13.01f && x < 13.99f); };
+  std::vector<float> alone = Lines(14.0f, left_out);
   const int na = static_cast<int>(alone.size());
   const PointScale lone = ScaleOfPoints(Angles(alone), na);
   const MergedPoints by_two = MergeGroupsOfPoints(lone, na, 2);

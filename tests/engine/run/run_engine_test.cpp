@@ -5272,8 +5272,8 @@ TEST_F(PatternVariantTest, MergingLosesNoMeasuredLine) {
 // (each angle half a unit off) against the same scans written with four. The range's step is the
 // twin's, RVAL counts the lines, and the intensities of the reflection file lie within 0.5 % of
 // the twin's in their sum (each within 3 %: the rounding moves the points under a peak).
-// Merged by two, or angles that wander by up to 0.005 in a 0.02 scan, lose no line: the
-// summary holds one merged point for each pair, at 0.04; and a comparison (JOBT 4 and 5) reads
+// Merged by two or three, or angles that wander by up to 0.005 in a 0.02 scan, lose no line: the
+// summary holds one merged point for each pair or three, at 0.04 or 0.06; and a comparison (JOBT 4 and 5) reads
 // the rounded scan's points as the refinement does.
 TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
   const struct {
@@ -5298,11 +5298,15 @@ TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
     for (const auto& r : Reflections(exact)) sum_exact += r.fcalc;
     EXPECT_NEAR(sum_rounded / sum_exact, 1.0, 0.005);
   }
-  const Outcome merged = Run(Scan(15.005, 0.02, 2), {}, 1, "15.0      0.02      90.0", 2);
-  ASSERT_EQ(merged.status, 0) << console_.Text();
-  EXPECT_EQ(merged.summary.size(), 1875u);
-  EXPECT_EQ(RvalPoints(merged), 1875);
-  EXPECT_EQ(merged.range.substr(merged.range.size() - 16), " 0.04000 DEGREES") << merged.range;
+  for (const auto& [by, points, step] :
+       {std::tuple{2, 1875, " 0.04000 DEGREES"}, std::tuple{3, 1250, " 0.06000 DEGREES"}}) {
+    SCOPED_TRACE(by);
+    const Outcome merged = Run(Scan(15.005, 0.02, 2), {}, 1, "15.0      0.02      90.0", by);
+    ASSERT_EQ(merged.status, 0) << console_.Text();
+    EXPECT_EQ(merged.summary.size(), static_cast<std::size_t>(points));
+    EXPECT_EQ(RvalPoints(merged), points);
+    EXPECT_EQ(merged.range.substr(merged.range.size() - 16), step) << merged.range;
+  }
 
   // Each angle but the ends moved by -0.005 to 0.005 at random.
   const auto wander = [](int k, double a) {
