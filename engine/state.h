@@ -148,6 +148,8 @@ struct PatternArrays {
   // Those own angles stand on the grid from two_theta_start by two_theta_step at whole steps, with
   // stretches left out (PointScale.on_steps).
   bool own_angles_on_steps = false;
+  // The own angles' written resolution (PointScale.resolution).
+  float own_angle_resolution = 0.0f;
   std::array<float, kMaxPoints + 1> y_obs{};
   std::array<float, kMaxPoints + 1> weight{};  // variances while read and calibrated
   std::array<float, kMaxPoints + 1> y_background{};

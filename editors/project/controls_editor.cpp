@@ -131,10 +131,11 @@ RangeOnData CutToTheRange(const ProjectControls& c) {
     on.step = 0.0f;
     return on;
   }
-  // Points at their own angles were measured at the step of most of them, whatever a gap does to
-  // their mean step.
+  // Points at their own angles were measured at the pattern's step, whatever a gap does to their
+  // mean step.
   const bool own_angles = format == kFormatXy || format == kFormatXyw || format == kFormatEpf;
-  on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count)
+  on.measured = own_angles && pattern->point_count >= 2 ? MeasuredStepOfPoints(pattern->two_theta, pattern->point_count,
+                                                                               pattern->AngleResolution())
                                                         : on.step;
   // A spline calibrates the range's own grid: the run reads the points at the pattern's step.
   if (c.calibration_kind < 0) return on;
@@ -176,7 +177,8 @@ struct RangePoints {
 RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const RangeOnData& on) {
   if (data_job) {
     if (!on.read || on.cut == nullptr) return {};
-    return {ScaleOfPoints(on.cut->two_theta, on.cut->point_count), on.cut->point_count};
+    const int n = on.cut->point_count;
+    return {ScaleOfPoints(on.cut->two_theta, n, 0.0f, on.cut->AngleResolution()), n};
   }
   if (c.calibration_kind < 0 || !(c.two_theta_step > 0.0f)) return {};
   const PointScale grid{.start = c.two_theta_start, .step = c.two_theta_step};
@@ -187,8 +189,8 @@ RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const Rang
 constexpr int kLargestPointStep = 9999;
 
 // The refusal of a point step that merges the points of the refinement range into fewer than
-// two, as the run merges them (MergedPointCount: a group that a gap cuts makes none), which a
-// run refuses; empty for one that leaves two at least.
+// two, as the run merges them (MergedPointCount), which a run refuses; empty for one that
+// leaves two at least.
 std::string PointStepText(int point_step, const RangePoints& range) {
   if (range.n < 2) return {};
   const int merged = MergedPointCount(range.scale, range.n, point_step);
@@ -247,7 +249,7 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
   if (data_job) {
     if (!on.read || on.cut == nullptr || on.cut->point_count < 2) return {};
     n = on.cut->point_count;
-    scale = ScaleOfPoints(on.cut->two_theta, n);
+    scale = ScaleOfPoints(on.cut->two_theta, n, 0.0f, on.cut->AngleResolution());
   } else {
     if (c.calibration_kind < 0) return {};
     n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);

@@ -1,6 +1,7 @@
 #include "engine/model/point_scale.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -20,62 +21,77 @@ int PointOf(float angle, float start, float step) {
 
 float OwnAngle(const PointScale& s, int i) { return (*s.angles)[static_cast<std::size_t>(i)]; }
 
-// How many own steps on either side of a step the pattern's own step is measured over.
+// How many own steps on either side of a point the step of the points past the ends is measured over.
 constexpr int kStepsAround = 8;
 
-// The pattern's own step measured on one side of own step i (the step from own point i to
-// i + 1): over the up to kStepsAround steps before it (`side` −1) or after it (`side` +1), the
-// middle half of them averaged, so that angles written rounded (0.02 and 0.03 in turn for a
-// step of 0.025) or wandering within a step average out, and a gap or an added line among them
-// counts for nothing; of three steps the middle one, of two their mean. 0 without a
-// step on that side. Own step 0 has no steps before it, step count none after it.
-float StepMeasuredBeside(const PointScale& s, int i, int side) {
-  std::array<float, kStepsAround> steps{};
+// Within how much of the pattern's step a step counts as one step of it: rounding, a wander
+// within half the step each way; a sparser stretch (two steps) is further off.
+constexpr double kOneStepShare = 0.5;
+
+// The noise of single precision in a difference of angles up to `angle`.
+double AngleNoise(double angle) { return 4.0 * static_cast<double>(FLT_EPSILON) * std::fabs(angle); }
+
+// The one rule of a gap: a step `step` (ending at `angle`) longer than one and a half of the
+// pattern's step `pattern_step` by more than the angles' written resolution, so that rounding and
+// a wander within a step never make one.
+bool IsGap(double step, double pattern_step, double resolution, double angle) {
+  return pattern_step > 0.0 && step > 1.5 * pattern_step + resolution + AngleNoise(angle);
+}
+
+// Whether a step counts as one step of the pattern's step (within rounding, or kOneStepShare).
+bool IsOneStep(double step, double pattern_step, double resolution, double angle) {
+  return std::fabs(step - pattern_step) <= std::max(kOneStepShare * pattern_step, resolution) + AngleNoise(angle);
+}
+
+// The step from own point i to i + 1 (1 <= i < count), and whether it is longer than a step of
+// the pattern's (IsGap).
+double OwnStep(const PointScale& s, int i) { return static_cast<double>(OwnAngle(s, i + 1)) - OwnAngle(s, i); }
+bool LongStep(const PointScale& s, int i) {
+  return i >= 1 && i < s.count && IsGap(OwnStep(s, i), s.step, s.resolution, OwnAngle(s, i + 1));
+}
+
+// Whether own step j is a long step alike own step i (one step of it, IsOneStep).
+bool LongStepAlike(const PointScale& s, int i, int j) {
+  return LongStep(s, j) && IsOneStep(OwnStep(s, j), OwnStep(s, i), s.resolution, OwnAngle(s, s.count));
+}
+
+// Whether the step from own point i to i + 1 (1 <= i < count) is a gap: a long step (IsGap)
+// that is not one of three or more alike in a row, where the points only grow sparser (every
+// second line kept past some angle).
+bool GapAfter(const PointScale& s, int i) {
+  if (s.angles == nullptr || s.count < 3 || !LongStep(s, i)) return false;
+  const bool before = LongStepAlike(s, i, i - 1);
+  const bool after = LongStepAlike(s, i, i + 1);
+  const bool sparser = (before && (after || LongStepAlike(s, i, i - 2))) || (after && LongStepAlike(s, i, i + 2));
+  return !sparser;
+}
+
+// The step the points carry on at past one end of the own points: from own step i on towards
+// `side` (−1 down from point i, +1 up from it), the mean of up to kStepsAround steps before a gap,
+// which follows steps that rise or fall towards an end; the pattern's step where that mean lies
+// within what the rounding of the angles makes of it, and where no step is left before a gap.
+float StepTowardsEnd(const PointScale& s, int i, int side) {
   int m = 0;
+  int far = i;  // the own point farthest from the end reached
   for (int k = 1; k <= kStepsAround; ++k) {
     const int j = i + side * k;
-    if (j < 1 || j + 1 > s.count) break;
-    steps[static_cast<std::size_t>(m++)] = OwnAngle(s, j + 1) - OwnAngle(s, j);
+    if (j < 1 || j + 1 > s.count || GapAfter(s, j)) break;
+    far = j;
+    ++m;
   }
-  if (m == 0) return 0.0f;
-  std::sort(steps.begin(), steps.begin() + m);
-  if (m == 2) return 0.5f * (steps[0] + steps[1]);
-  if (m < 4) return steps[static_cast<std::size_t>((m - 1) / 2)];
-  double sum = 0.0;
-  for (int k = m / 4; k < m - m / 4; ++k) sum += static_cast<double>(steps[static_cast<std::size_t>(k)]);
-  return static_cast<float>(sum / static_cast<double>(m - 2 * (m / 4)));
+  if (m == 0) return s.step;
+  // From own point i back to own point far, or from own point 1 on to far + 1.
+  const double span = side < 0 ? static_cast<double>(OwnAngle(s, i)) - OwnAngle(s, far)
+                                : static_cast<double>(OwnAngle(s, far + 1)) - OwnAngle(s, i + 1);
+  const double mean = span / m;
+  const double rounding = (static_cast<double>(s.resolution) + AngleNoise(OwnAngle(s, s.count))) / m;
+  return std::fabs(mean - s.step) <= rounding ? s.step : static_cast<float>(mean);
 }
 
-// The pattern's own step about own step i: the larger of those measured on either side, so that
-// where the points grow sparser (every second line kept past some angle) the sparser step counts.
-float StepMeasuredAbout(const PointScale& s, int i) {
-  return std::max(StepMeasuredBeside(s, i, -1), StepMeasuredBeside(s, i, 1));
-}
-
-// The pattern's step about own step i, by which the points a gap leaves out are counted: the
-// scale's measured step where the step measured about it lies within a quarter of it (angles that
-// wander within a step average out over the whole pattern better than over a few steps), else,
-// where the points grow sparser or denser, the step measured about it.
-float PatternStepAbout(const PointScale& s, int i) {
-  const float about = StepMeasuredAbout(s, i);
-  return s.step > 0.0f && std::fabs(about - s.step) <= 0.25f * s.step ? s.step : about;
-}
-
-// The one rule of a gap: the step from own point i to i + 1 (1 <= i < count) is a gap, a stretch
-// where points of the pattern's own step are missing, when it is more than one and a half times
-// the pattern's step measured about it (StepMeasuredAbout).
-bool GapAfter(const PointScale& s, int i) {
-  if (s.angles == nullptr || s.count < 3 || i < 1 || i >= s.count) return false;
-  const float about = StepMeasuredAbout(s, i);
-  return about > 0.0f && OwnAngle(s, i + 1) - OwnAngle(s, i) > 1.5f * about;
-}
-
-// The step on which the points after the last own angle carry on: the pattern's step measured
-// over the last steps (a stray last line after a gap stands at that step as the others do).
-float LastStep(const PointScale& s) { return StepMeasuredBeside(s, s.count, -1); }
-
-// The step on which the points before the first own angle would stand, the mirror of LastStep.
-float FirstStep(const PointScale& s) { return StepMeasuredBeside(s, 0, 1); }
+// The step on which the points after the last own angle carry on, and the one on which the
+// points before the first would stand.
+float LastStep(const PointScale& s) { return StepTowardsEnd(s, s.count, -1); }
+float FirstStep(const PointScale& s) { return StepTowardsEnd(s, 0, 1); }
 
 // Half the step of own point i (1 <= i < count): half the nearer of its neighbours.
 float HalfStep(const PointScale& s, int i) {
@@ -146,11 +162,10 @@ int OwnPointAtOrBelowGrid(const PointScale& s, int g) {
 float GridAngle(const PointScale& s, int g) { return static_cast<float>(g - 1) * s.step + s.start; }
 
 // The points missing in the gap after own point i (GapAfter): on the grid's steps the grid
-// points between the two, else the pattern's steps about it that the gap spans, less one (one
-// at least).
+// points between the two, else the pattern's steps that the gap spans, less one (one at least).
 int MissingPoints(const PointScale& s, int i) {
   if (s.on_steps) return std::max(GridPointOf(s, i + 1) - GridPointOf(s, i) - 1, 1);
-  const double steps = std::round(static_cast<double>((OwnAngle(s, i + 1) - OwnAngle(s, i)) / PatternStepAbout(s, i)));
+  const double steps = std::round(static_cast<double>((OwnAngle(s, i + 1) - OwnAngle(s, i)) / s.step));
   return static_cast<int>(std::clamp(steps - 1.0, 1.0, 1.0e7));
 }
 
@@ -195,49 +210,89 @@ bool PointOnSteps(const PointScale& s, float angle, bool from, int& point) {
 
 }  // namespace
 
-float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
+float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n) {
+  double largest = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    largest = std::max(largest, std::fabs(static_cast<double>(angles[static_cast<std::size_t>(i)])));
+  }
+  double unit = 1.0;
+  for (int decimals = 0; decimals <= 6; ++decimals, unit /= 10.0) {
+    // Finer than single precision tells at these angles: the rounding is the precision's own.
+    if (AngleNoise(largest) >= 0.25 * unit) return static_cast<float>(unit);
+    bool written = true;
+    for (int i = 1; i <= n && written; ++i) {
+      const double a = static_cast<double>(angles[static_cast<std::size_t>(i)]);
+      written = std::fabs(a - std::round(a / unit) * unit) <= 0.25 * AngleNoise(a) + 1e-12;
+    }
+    if (written) return static_cast<float>(unit);
+  }
+  return 0.0f;
+}
+
+namespace {
+
+// The lower median of `values` (not empty), which it reorders.
+double LowerMedian(std::vector<double>& values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// MeasuredStepOfPoints with the angles' written resolution known.
+float MeasuredStep(const std::array<float, kMaxPoints + 1>& angles, int n, double resolution) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   const float span = angles[last] - angles[1];
   const float mean = span / static_cast<float>(last - 1);
   if (n < 3) return mean;
-  const PointScale own{.start = angles[1], .step = mean, .angles = &angles, .count = n};
-  // The stretches without gaps.
-  std::vector<char> gap(last, 0);
+  const auto angle = [&](int i) { return static_cast<double>(angles[static_cast<std::size_t>(i)]); };
+  // A first rough step, the median of the mean steps of all windows of up to 16 steps, finds the
+  // gaps; the median of the mean steps of such windows between them is the step of most points to
+  // within the rounding of a window.
+  std::vector<double> values;
+  values.reserve(last);
+  const int first_width = std::min(n - 1, 16);
+  for (int i = first_width + 1; i <= n; ++i) values.push_back((angle(i) - angle(i - first_width)) / first_width);
+  const double first_rough = LowerMedian(values);
+  if (!(first_rough > 0.0) || !std::isfinite(first_rough)) return mean;
+  const auto gap = [&](int i) { return IsGap(angle(i + 1) - angle(i), first_rough, resolution, angle(i + 1)); };
   int longest = 0;
   for (int i = 1, run = 0; i < n; ++i) {
-    gap[static_cast<std::size_t>(i)] = GapAfter(own, i) ? 1 : 0;
-    run = gap[static_cast<std::size_t>(i)] != 0 ? 0 : run + 1;
+    run = gap(i) ? 0 : run + 1;
     longest = std::max(longest, run);
   }
   if (longest < 1) return mean;
-  // The median of the mean steps of the windows of `width` steps in the stretches.
-  std::vector<double> means;
-  const auto median = [&](int width) {
-    for (int i = 1, run = 0; i < n; ++i) {
-      run = gap[static_cast<std::size_t>(i)] != 0 ? 0 : run + 1;
-      if (run < width) continue;
-      const double a = static_cast<double>(angles[static_cast<std::size_t>(i + 1)]);
-      means.push_back((a - static_cast<double>(angles[static_cast<std::size_t>(i + 1 - width)])) / width);
-    }
-    if (means.empty()) return 0.0;
-    const auto middle = means.begin() + static_cast<std::ptrdiff_t>((means.size() - 1) / 2);
-    std::nth_element(means.begin(), middle, means.end());
-    return *middle;
-  };
-  // Windows of a few steps find the step of most points, where the points grow sparser too.
-  const double rough = median(std::min(longest, 16));
+  const int width = std::min(longest, 16);
+  values.clear();
+  for (int i = 1, run = 0; i < n; ++i) {
+    run = gap(i) ? 0 : run + 1;
+    if (run >= width) values.push_back((angle(i + 1) - angle(i + 1 - width)) / width);
+  }
+  const double rough = LowerMedian(values);
   if (!(rough > 0.0) || !std::isfinite(rough)) return mean;
-  // The steps near it then measure it: their sum over their count, in which the rounding of each
-  // angle and its wander within the step cancel; a line added off the steps and the overlap of
-  // two scans make steps far from it (0.42 of it or more), left out.
+  // The pattern's step: over the stretches between gaps, each stretch's last angle less its first
+  // over its steps, the stretches pooled; in that sum the rounding of the angles and their wander
+  // within a step cancel. A point whose steps on either side add to less than one and a half of
+  // it, or to less than two by more than the rounding (a line added between two, two scans laid
+  // over each other), is passed over, and a step further from it than one step is (a sparser
+  // stretch, a gap) counts for nothing.
+  const double pair_limit = std::min(1.5 * rough, 2.0 * rough - resolution);
   double sum = 0.0;
   int count = 0;
-  for (std::size_t i = 1; i < last; ++i) {
-    const double d = static_cast<double>(angles[i + 1]) - static_cast<double>(angles[i]);
-    if (std::fabs(d - rough) < 0.42 * rough) {
+  int stretches = 0;
+  int passed_over = 0;  // the runs of points passed over
+  for (int i = 2, kept = 1, before = 0; i <= n; ++i) {
+    if (i < n && angle(i + 1) - angle(kept) < pair_limit - AngleNoise(angle(i + 1))) {
+      if (kept == i - 1) ++passed_over;
+      continue;
+    }
+    const double d = angle(i) - angle(kept);
+    if (IsOneStep(d, rough, resolution, angle(i))) {
       sum += d;
       ++count;
+      if (before != kept) ++stretches;
+      before = i;
     }
+    kept = i;
   }
   const double measured = count > 0 ? sum / count : rough;
   // Points that all stand on one grid of it take it as the span over its steps between the ends,
@@ -247,14 +302,36 @@ float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int 
     const float grid = span / static_cast<float>(steps);
     if (PointsOnSteps(angles, n, grid)) return grid;
   }
+  // The rounding of the angles at the ends of the stretches leaves the mean uncertain by the
+  // resolution over the steps of each stretch, and where points are passed over (two scans laid
+  // over each other off each other's steps) the step from one scan to the other by up to half a
+  // step; the step written with the fewest decimals within that is the step the scan was set to
+  // (0.02 for a 0.02 scan from 15.005 written with two decimals, whose ends are rounded).
+  if (count > 0 && resolution > 0.0) {
+    const double uncertain =
+        ((resolution + AngleNoise(angle(n))) * stretches + 0.5 * measured * passed_over) / count;
+    double unit = 1.0;
+    for (int decimals = 0; decimals <= 7; ++decimals, unit /= 10.0) {
+      const double written = std::round(measured / unit) * unit;
+      if (written > 0.0 && std::fabs(written - measured) <= uncertain) return static_cast<float>(written);
+    }
+  }
   return static_cast<float>(measured);
 }
 
-PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n) {
+}  // namespace
+
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float resolution) {
+  if (n < 3) return MeasuredStep(angles, n, 0.0);
+  return MeasuredStep(angles, n, resolution > 0.0f ? resolution : WrittenResolution(angles, n));
+}
+
+PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float step, float resolution) {
   const auto last = static_cast<std::size_t>(std::max(n, 2));
   PointScale scale{.start = angles[1], .step = (angles[last] - angles[1]) / static_cast<float>(last - 1)};
+  scale.resolution = resolution > 0.0f ? resolution : WrittenResolution(angles, n);
   if (!PointsOnGrid(angles, n)) {
-    scale.step = MeasuredStepOfPoints(angles, n);
+    scale.step = step > 0.0f ? step : MeasuredStep(angles, n, scale.resolution);
     scale.angles = &angles;
     scale.count = n;
     scale.on_steps = PointsOnSteps(angles, n, scale.step);
@@ -269,6 +346,7 @@ PointScale PatternPointScale() {
   if (p.own_angle_points >= 3) {
     scale.angles = &p.two_theta;
     scale.count = p.own_angle_points;
+    scale.resolution = p.own_angle_resolution;
     scale.on_steps = p.own_angles_on_steps;
   }
   return scale;
@@ -326,7 +404,7 @@ float StepOfPoint(const PointScale& scale, int i) {
   if (i <= 1) return FirstStep(scale);
   if (i > scale.count) return LastStep(scale);
   // The point after a gap stands at the pattern's step as the points of the gap would.
-  if (GapAfter(scale, i - 1)) return PatternStepAbout(scale, i - 1);
+  if (GapAfter(scale, i - 1)) return scale.step;
   return OwnAngle(scale, i) - OwnAngle(scale, i - 1);
 }
 
@@ -352,44 +430,49 @@ int PointsWithGaps(const PointScale& scale, int n) {
   return static_cast<int>(std::min(static_cast<double>(n) + added, 1.0e8));
 }
 
-int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>& group) {
+MergedPoints MergeGroupsOfPoints(const PointScale& scale, int n, int k) {
   k = std::max(k, 1);
-  group.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  MergedPoints merged;
+  merged.group.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  merged.shift.assign(1, 0.0f);
   // The place of each point in the whole pattern: the points the gaps before it leave out counted.
-  std::vector<long long> place(group.size(), 0);
+  std::vector<long long> place(merged.group.size(), 0);
   long long at = 0;
   for (int i = 1; i <= n; ++i) {
     if (i <= scale.count && GapBeforePoint(scale, i)) at += MissingPoints(scale, i - 1);
     place[static_cast<std::size_t>(i)] = ++at;
   }
-  int merged = 0;
+  const auto place_of = [&](int i) { return place[static_cast<std::size_t>(i)]; };
+  const auto group_of = [&](int i) { return (place_of(i) - 1) / k; };
+  const auto gap_before = [&](int i) { return i <= scale.count && GapBeforePoint(scale, i); };
   for (int i = 1; i <= n;) {
-    const long long g = (place[static_cast<std::size_t>(i)] - 1) / k;
+    // The points of group g up to a gap, or to its end.
+    const long long g = group_of(i);
     int j = i;
-    while (j < n && (place[static_cast<std::size_t>(j + 1)] - 1) / k == g) ++j;
-    // The group is whole when its points fill its places, up to the pattern's last point.
-    const long long first = g * k + 1;
-    const long long last = std::min(g * k + k, place[static_cast<std::size_t>(n)]);
-    if (place[static_cast<std::size_t>(i)] == first && place[static_cast<std::size_t>(j)] == last &&
-        last - first == j - i) {
-      ++merged;
-      for (int m = i; m <= j; ++m) group[static_cast<std::size_t>(m)] = merged;
-    }
+    while (j < n && group_of(j + 1) == g && !gap_before(j + 1)) ++j;
+    ++merged.count;
+    for (int m = i; m <= j; ++m) merged.group[static_cast<std::size_t>(m)] = merged.count;
+    // Its places: from the group's first (unless a gap within the group comes before it) to the
+    // group's last (unless a gap within the group follows), the last group ending where the
+    // points end. From midway between its first and last point to their middle:
+    const long long first = i > 1 && group_of(i - 1) == g ? place_of(i) : g * k + 1;
+    const long long last = j < n && group_of(j + 1) == g ? place_of(j) : std::min(g * k + k, place_of(n));
+    const long long off = (first + last) - (place_of(i) + place_of(j));
+    merged.shift.push_back(off == 0 ? 0.0f : 0.5f * static_cast<float>(off) * scale.step);
     i = j + 1;
   }
   return merged;
 }
 
-int MergedPointCount(const PointScale& scale, int n, int k) {
-  std::vector<int> group;
-  return MergeGroupsOfPoints(scale, n, k, group);
-}
+int MergedPointCount(const PointScale& scale, int n, int k) { return MergeGroupsOfPoints(scale, n, k).count; }
 
 int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most) {
   if (n < 2) return 0;
-  int k = 1;
-  while (k < most && MergedPointCount(scale, n, k + 1) >= 2) ++k;
-  return k;
+  // Points 1..n without a gap fill places 1..n: any step up to n − 1 leaves two groups. A gap
+  // leaves a merged point on either side of it, whatever the step.
+  const long long places = PointsWithGaps(scale, n);
+  const long long largest = places > n ? most : std::min(static_cast<long long>(most), places - 1);
+  return static_cast<int>(std::max(1LL, largest));
 }
 
 float AngleAfterEnd(const PointScale& scale, float end) {

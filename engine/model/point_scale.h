@@ -12,15 +12,17 @@ namespace torval {
 
 // The points of a pattern. Evenly spaced points stand on the grid start + (i − 1)·step. Points
 // that are not (a gap, uneven steps, a spline calibration) stand at their own angles: points
-// 1..count at angles[1..count], rising, and the points after them on at the pattern's step
-// measured over the last few steps (a stray last line after a gap does not count its gap); a
-// stray first line before a gap holds the step measured after it, as a stray last line the step
-// before. Points on the grid's steps (on_steps) stand and step as the grid of the whole pattern.
+// 1..count at angles[1..count], rising, `step` the pattern's step (MeasuredStepOfPoints), and the
+// points after them on at the steps before the last (StepOfPoint); a stray first line before a
+// gap holds the step after it, as a stray last line the step before. Points on the grid's steps
+// (on_steps) stand and step as the grid of the whole pattern.
 struct PointScale {
   float start = 0.0f;
   float step = 0.0f;
   const std::array<float, kMaxPoints + 1>* angles = nullptr;  // null on the grid
   int count = 0;
+  // The own angles' written resolution (WrittenResolution), by which a step is a gap.
+  float resolution = 0.0f;
   // The points at their own angles stand on the grid start + (m − 1)·step at whole m, with
   // stretches of it left out (a gap, every second line kept): each point holds what its grid
   // point holds, and an angle in a grid point left out falls to the rule of the nearer step.
@@ -29,21 +31,35 @@ struct PointScale {
 
 // The scale of points 1..n (n >= 2) at `angles`: the grid from the first angle by (last −
 // first)/(n − 1) when every point stands on it within rounding (PointsOnGrid), else their own
-// angles; `angles` must then outlive the scale. Points at their own angles take as their step the
-// step they were measured on (MeasuredStepOfPoints).
-PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+// angles; `angles` must then outlive the scale. Points at their own angles take as their step
+// `step` when it is above 0 (merged points: the step of the points merged times their count),
+// else the step they were measured on (MeasuredStepOfPoints). The scale's resolution is
+// `resolution`, the angles' written resolution where the file tells it (above 0), else
+// WrittenResolution.
+PointScale ScaleOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float step = 0.0f,
+                         float resolution = 0.0f);
 
-// The step at which most of points 1..n (n >= 2) at `angles` were measured: the step of most
-// points found as the median of the mean steps of windows of up to 16 steps in the stretches
-// between gaps (GapBeforePoint), then measured as the mean of the steps near it (less than 0.42
-// of it away), so that a line added or moved, an overlap of two scans, angles written rounded or
-// wandering within a step, a gap or a sparser stretch leave it where the regular pattern has it,
-// and a pattern thinned as a whole has its own. When every point then stands within rounding on
-// one grid of that step from the first angle (a stretch cut out, every second line kept), it is
-// taken as (last − first) over the number of its steps between them, to the bit what the whole
-// pattern's ends give. Without a stretch between gaps, the mean step (last − first)/(n − 1). It is the step the counts of a point stand for,
-// by which every output counts a reflection's intensity.
-float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n);
+// The last decimal the angles of points 1..n were written with, as far as their values tell it
+// (0.01 for 15.02, 15.04, 15.05; a file that writes 15.020 tells 0.001 itself): the coarsest unit
+// 1, 0.1 … 0.000001 on which each stands within single precision; 0 for angles that stand on
+// none (computed, not written).
+float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n);
+
+// The step at which points 1..n (n >= 2) at `angles`, written with the resolution `resolution`
+// (found from the angles when 0, WrittenResolution), were measured: the mean step over the
+// stretches between gaps (GapBeforePoint), each stretch's last angle less its first over its
+// steps, the stretches pooled, so that angles written rounded or wandering within a step cancel
+// out. A point whose steps on either side add to less than one and a half steps (a line added
+// between two, two scans laid over each other) is passed over, and a step further from the
+// pattern's than half of it and the written resolution (a sparser stretch) counts for nothing;
+// the steps are judged against the median of the mean steps of windows of up to 16 steps. A
+// pattern thinned as a whole has its own. When every point then stands within rounding on one
+// grid of that step from the first angle (a stretch cut out, every second line kept), it is taken
+// as (last − first) over the number of its steps between them, to the bit what the whole
+// pattern's ends give. Without such a step, the mean step (last − first)/(n − 1). It is the step
+// the counts of a point stand for, by which every output counts a reflection's intensity. Time
+// linear in n.
+float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float resolution = 0.0f);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
 // PatternArrays when it has them (own_angle_points).
@@ -65,15 +81,17 @@ int LastPointTo(const PointScale& scale, float angle);
 int PointHolding(const PointScale& scale, float angle, float shift);
 
 // The angle of point i less `shift`, and the step from the point before it to point i (point
-// 1 takes the pattern's step after it, a point after a gap and the points past the last the
-// pattern's step about them, never the width of the gap).
+// 1 and the points past the last take the mean of the last few steps towards that end, the
+// pattern's step where that mean lies within the angles' rounding of it; a point after a gap the
+// pattern's step, never the width of the gap).
 float AngleOfPoint(const PointScale& scale, int i, float shift = 0.0f);
 float StepOfPoint(const PointScale& scale, int i);
 
 // Whether the step from own point i − 1 to own point i is a gap: a stretch where points of the
-// pattern's own step are missing, the step being more than one and a half times the pattern's
-// step measured over the steps about it (not only the two beside it), so that angles written
-// rounded or wandering within a step never make one. The one rule of a gap. Never on the grid.
+// pattern's own step are missing, the step being longer than one and a half of the pattern's step
+// by more than the angles' written resolution, so that angles written rounded or wandering within
+// a step never make one; three or more such steps alike in a row are no gap but a stretch where
+// the points grow sparser. The one rule of a gap. Never on the grid.
 bool GapBeforePoint(const PointScale& scale, int i);
 
 // Whether `angle` lies in a gap among the missing points' own angles: above the first point the
@@ -84,23 +102,32 @@ bool InGapOfPoints(const PointScale& scale, float angle);
 
 // Points 1..n (n <= the scale's own points, or past them) with the points that the gaps among
 // them leave out counted in, as an excluded region counts the points it excludes: each gap counts
-// the points of the pattern's step it leaves out.
+// the pattern's steps it spans less one.
 int PointsWithGaps(const PointScale& scale, int n);
 
-// The merged point, 1 on, that each of points 1..n goes into when `k` of them are merged into one
-// (JOBT field 8), in group[1..n] (group[0] unused); returns the count of merged points. The
-// points are merged in groups of k places of the whole pattern, the points a gap leaves out
-// counted in their places: a merged point never takes points from both sides of a gap, the points
-// after a gap merge as the whole pattern merges them, and the points of a group that a gap cuts
-// go into none (0), as an excluded region over the gap holds the merged points it reaches into.
-// A short last group, where the points end, is a merged point.
-int MergeGroupsOfPoints(const PointScale& scale, int n, int k, std::vector<int>& group);
+// Points 1..n merged `k` into one (JOBT field 8): group[i] is the merged point, 1 on, that point
+// i goes into (group[0] unused), shift[g] (g = 1..count, shift[0] unused) how far merged point g
+// stands from midway between the first and the last point it holds.
+struct MergedPoints {
+  std::vector<int> group;
+  std::vector<float> shift;
+  int count = 0;
+};
+
+// The points are merged in groups of k places of the whole pattern, the points a gap leaves out
+// counted in their places, and the points after a gap merge as the whole pattern merges them.
+// Every point goes into a merged point, and a merged point never takes points from both sides of
+// a gap: a group that a gap cuts makes a merged point of the points on each side of it that it
+// holds, which stands in the middle of its places (those of the group up to the gap, or from
+// it), as the group does in the whole pattern when the gap is shorter; a short last group, where
+// the points end, stands midway between its points. Time linear in n.
+MergedPoints MergeGroupsOfPoints(const PointScale& scale, int n, int k);
 // The merged points that points 1..n make when `k` of them are merged into one (JOBT field 8;
-// 0 and 1 merge none), as MergeGroupsOfPoints groups them: the points of a group that a gap cuts
-// make none. A run refuses a step that leaves fewer than two.
+// 0 and 1 merge none). A run refuses a step that leaves fewer than two.
 int MergedPointCount(const PointScale& scale, int n, int k);
-// The largest step, at most `most`, up to which every step leaves two merged points at least
-// (MergedPointCount); 0 when points 1..n are fewer than two.
+// The largest step, at most `most` (1 at least), up to which every step leaves two merged points
+// at least (MergedPointCount): n − 1 for points without a gap, `most` with one (a merged point on
+// either side of it); 0 when points 1..n are fewer than two. Time linear in n.
 int LargestPointStepKeepingTwo(const PointScale& scale, int n, int most);
 
 // The angle of the point after the last of the pattern that ends at `end`, and back.

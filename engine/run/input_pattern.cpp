@@ -99,28 +99,25 @@ int BuildCalculatedGrid(RawPattern& p) {
 
 // The angle of the point that merges the `size` points from `first` on: midway between the
 // first and the last it holds, at their own angles, so that the step before the group (across a
-// gap, say) does not move it.
-float MergedAngle(const RawPattern::Points& angles, int first, int size) {
+// gap, say) does not move it, moved by `shift` to the middle of its places when a gap cuts them
+// (MergedPoints).
+float MergedAngle(const RawPattern::Points& angles, int first, int size, float shift) {
   const float first_angle = angles[static_cast<std::size_t>(first)];
   const float last_angle = angles[static_cast<std::size_t>(first + size - 1)];
-  return first_angle + 0.5f * (last_angle - first_angle);
+  const float midway = first_angle + 0.5f * (last_angle - first_angle);
+  return shift == 0.0f ? midway : midway + shift;
 }
 
-// Merges the points of each group (MergeGroupsOfPoints: `group` of each point) into one, midway
-// between its first and last point; points in no group (cut by a gap) are left out. A short last
-// group averages the points it really holds.
-void MergePoints(const std::vector<int>& group) {
+// Merges the points of each group (MergeGroupsOfPoints) into one, at its MergedAngle. A group
+// that holds fewer points than its step (a gap cuts it, or the points end) averages the points it
+// really holds.
+void MergePoints(const MergedPoints& merged) {
   PatternArrays& p = g_pattern_arrays;
   const int n = p.point_count;
-  int groups = 0;
   for (int first = 1; first <= n;) {
-    const int g = group[static_cast<std::size_t>(first)];
+    const int g = merged.group[static_cast<std::size_t>(first)];
     int size = 1;
-    while (first + size <= n && group[static_cast<std::size_t>(first + size)] == g) ++size;
-    if (g == 0) {
-      first += size;
-      continue;
-    }
+    while (first + size <= n && merged.group[static_cast<std::size_t>(first + size)] == g) ++size;
     float s_step = 0.0f;
     float s_var = 0.0f;
     float s_y = 0.0f;
@@ -132,26 +129,33 @@ void MergePoints(const std::vector<int>& group) {
     }
     const float m = static_cast<float>(size);
     const auto out = static_cast<std::size_t>(g);
-    const float angle = MergedAngle(p.two_theta, first, size);
+    const float angle = MergedAngle(p.two_theta, first, size, merged.shift[out]);
     p.step_width[out] = s_step;
     p.weight[out] = s_var / (m * m);
     p.y_obs[out] = s_y / m;
     p.two_theta[out] = angle;
-    groups = g;
     first += size;
   }
-  p.point_count = groups;
+  p.point_count = merged.count;
 }
 
 // The merged angles of points 1..n at `angles` merged by their groups (MergeGroupsOfPoints).
-void MergedAngles(const RawPattern::Points& angles, int n, const std::vector<int>& group, RawPattern::Points& merged) {
+void MergedAngles(const RawPattern::Points& angles, int n, const MergedPoints& merged, RawPattern::Points& out) {
   for (int first = 1; first <= n;) {
-    const int g = group[static_cast<std::size_t>(first)];
+    const int g = merged.group[static_cast<std::size_t>(first)];
     int size = 1;
-    while (first + size <= n && group[static_cast<std::size_t>(first + size)] == g) ++size;
-    if (g > 0) merged[static_cast<std::size_t>(g)] = MergedAngle(angles, first, size);
+    while (first + size <= n && merged.group[static_cast<std::size_t>(first + size)] == g) ++size;
+    out[static_cast<std::size_t>(g)] = MergedAngle(angles, first, size, merged.shift[static_cast<std::size_t>(g)]);
     first += size;
   }
+}
+
+// The scale of the points merged `k` into one from those of `raw_scale` (MergedAngles): the
+// merged points stand at the step of the points merged times their count, and hold their angles'
+// resolution.
+PointScale MergedScale(const RawPattern::Points& merged_angles, int merged, const PointScale& raw_scale, int k) {
+  return ScaleOfPoints(merged_angles, merged, k > 1 ? static_cast<float>(k) * raw_scale.step : 0.0f,
+                       raw_scale.resolution);
 }
 
 // The files of the run's pattern.
@@ -191,6 +195,7 @@ void StorePattern(const RawPattern& raw) {
   p.y_background = raw.y_background;
   p.step_width = raw.step_width;
   p.data_range = raw.data_range;
+  p.own_angle_resolution = raw.AngleResolution();
 }
 
 namespace {
@@ -218,23 +223,21 @@ int TakeCountsOfTheRange(const InputReaderState& state, RawPattern& raw, float s
   // The points the fit excludes, from the one list the peak assignment reads too: with a point
   // step above 1, each point of the file is excluded with the merged point it goes into.
   // (A step that merges the range into one point stops the run after this check.)
-  const PointScale raw_scale = ScaleOfPoints(raw.two_theta, n);
-  const int per_point =
-      state.point_step > 1 && MergedPointCount(raw_scale, n, state.point_step) >= 2 ? state.point_step : 1;
-  std::vector<int> group;
-  const int merged = MergeGroupsOfPoints(raw_scale, n, per_point, group);
+  const PointScale raw_scale = ScaleOfPoints(raw.two_theta, n, 0.0f, raw.AngleResolution());
+  MergedPoints merged = MergeGroupsOfPoints(raw_scale, n, state.point_step);
+  const int per_point = state.point_step > 1 && merged.count >= 2 ? state.point_step : 1;
+  if (per_point != state.point_step) merged = MergeGroupsOfPoints(raw_scale, n, per_point);
   static RawPattern::Points angles;
-  MergedAngles(raw.two_theta, n, group, angles);
+  MergedAngles(raw.two_theta, n, merged, angles);
   std::vector<char> merged_excluded;
-  if (merged >= 1) {
-    MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions), ScaleOfPoints(angles, merged),
-                       merged, merged_excluded);
+  if (merged.count >= 1) {
+    MarkExcludedPoints(std::min(g_pattern_setup.excluded_count, kMaxExcludedRegions),
+                       MergedScale(angles, merged.count, raw_scale, per_point), merged.count, merged_excluded);
   }
-  // A point in no merged point (a group a gap cuts) is left out as an excluded one.
   std::vector<char> excluded(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) {
-    const auto g = static_cast<std::size_t>(group[static_cast<std::size_t>(i)]);
-    excluded[static_cast<std::size_t>(i)] = g == 0 || merged_excluded[g] != 0 ? 1 : 0;
+    const auto g = static_cast<std::size_t>(merged.group[static_cast<std::size_t>(i)]);
+    excluded[static_cast<std::size_t>(i)] = merged_excluded[g] != 0 ? 1 : 0;
   }
   int lowest = 0;
   for (int i = 1; i <= n; ++i) {
@@ -526,6 +529,7 @@ int SetUpPattern(InputReaderState& state) {
     a->fill(0.0f);
   }
   raw.data_range.fill(0.0f);
+  raw.angle_decimals = -1;
   PatternEnds ends;
   const int status = ReadAndCalibrate(state, raw, ends);
   StorePattern(raw);
@@ -552,16 +556,19 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   EngineControls& c = g_engine_controls;
   PatternArrays& p = g_pattern_arrays;
   const PatternEnds ends{first_angle, last_angle};
+  // The scale of the points before they are merged (their angles' written resolution as the
+  // file tells it, StorePattern), and how many go into one.
+  PointScale raw_scale;
+  raw_scale.resolution = p.own_angle_resolution;
+  int per_point = 1;
   if (state.point_step > 1) {
     const int before = p.point_count;
-    std::vector<int> group;
-    const PointScale scale = ScaleOfPoints(p.two_theta, before);
-    MergeGroupsOfPoints(scale, before, state.point_step, group);
+    raw_scale = ScaleOfPoints(p.two_theta, before, 0.0f, p.own_angle_resolution);
+    per_point = state.point_step;
+    const MergedPoints merged = MergeGroupsOfPoints(raw_scale, before, per_point);
     // The most a step may be, counted before the points are merged.
-    const int most = p.point_count >= 2 && MergedPointCount(scale, before, state.point_step) < 2
-                         ? LargestPointStepKeepingTwo(scale, before, state.point_step - 1)
-                         : 0;
-    MergePoints(group);
+    const int most = before >= 2 && merged.count < 2 ? LargestPointStepKeepingTwo(raw_scale, before, per_point - 1) : 0;
+    MergePoints(merged);
     if (p.point_count < 2) {
       WriteConsoleLine(" Less than two data points in the refinement range");
       WriteStopRecordLine(state.job_record, "a point step of " + std::to_string(state.point_step) +
@@ -582,9 +589,10 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   // The points stand on the grid of the pattern's ends, or at their own angles; the range's
   // extension past the last point carries on by the same rule.
   const auto last = static_cast<std::size_t>(n);
-  const PointScale scale = ScaleOfPoints(p.two_theta, n);
+  const PointScale scale = MergedScale(p.two_theta, n, raw_scale, per_point);
   p.own_angle_points = scale.count;
   p.own_angles_on_steps = scale.on_steps;
+  p.own_angle_resolution = scale.resolution;
   c.two_theta_start = scale.start;
   c.two_theta_end = p.two_theta[last];
   c.two_theta_step = scale.step;

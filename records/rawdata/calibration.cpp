@@ -92,6 +92,8 @@ int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& co
                         calibration_kind == 0 && calculation_only == 0;
   const int count = p.point_count;
   const double step = k >= 2 ? coefficients[2] : 0.0;
+  // Angles the polynomial computes are not written.
+  if (!measured) p.angle_decimals = -1;
   int n = 0;
   for (int i = 1; i <= count; ++i) {
     const double x = static_cast<double>(i - 1);
@@ -146,6 +148,7 @@ int CalibrateTwoThetaSpline(RawPattern& p, const SplineKnots& knot_x, const Spli
   std::size_t hi = 2;
   float sum = 0.0f;
   const int count = p.point_count;
+  p.angle_decimals = -1;  // the spline computes the angles
   int n = 0;
   for (int i = 1; i <= count; ++i) {
     const double t0 = static_cast<double>(range_start) + static_cast<double>(i - 1) * static_cast<double>(range_step);

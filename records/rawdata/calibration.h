@@ -34,7 +34,8 @@ bool PointsOnSteps(const RawPattern::Points& angles, int n, float step);
 
 // 2θ of point i from the polynomial c1 + c2·x + … + ck·x^(k−1), x = i − 1. The measured angles
 // stay for the xy, xyw and epf formats when `calibration_kind` is 0 and `calculation_only` is 0,
-// and the range test then uses them; otherwise it uses the polynomial. Returns 0; 1 with a console line and point_count 0
+// and the range test then uses them; otherwise it uses the polynomial (and the angles hold no
+// written decimals: angle_decimals -1). Returns 0; 1 with a console line and point_count 0
 // when fewer than two points are kept or a local step is not positive.
 int CalibrateTwoThetaPolynomial(RawPattern& p, const CalibrationCoefficients& coefficients, int coefficient_count,
                                 float range_start, float range_end, int format_code, int calibration_kind,

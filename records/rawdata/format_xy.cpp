@@ -37,13 +37,34 @@ std::string WithArticle(std::string_view name) {
   return (name == "e.s.d." ? "an " : "a ") + std::string(name);
 }
 
+// The decimals a number is written with, its exponent counted: 3 for "15.020", 0 for "15", 2 for
+// "1.502E1".
+int WrittenDecimals(std::string_view text) {
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  const std::size_t point = mantissa.find('.');
+  int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  if (e != std::string_view::npos) {
+    int exponent = 0;
+    std::string_view digits = text.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 99);
+    decimals += negative ? exponent : -exponent;
+  }
+  return std::clamp(decimals, 0, 99);
+}
+
 // Classifies a line and reads its values; `why` says why a line that holds a digit does not
 // read. A line is a point only when it holds each value its loop requires, each written as a
 // number: a count left out, or written as nan, inf, "*", "--" or "1.#QNAN", makes the line one
 // that does not read (the line cleaner would blank such marks and read the field as 0), and so
 // does a variance or an e.s.d. below 0 (0 is the variance of a count of 0). A line without a digit
 // is a heading (passed over) unless it writes a value as nan or inf.
-LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values, std::string& why) {
+// `decimals` (when given) takes the decimals the first value of a point is written with
+// (WrittenDecimals).
+LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<float, 3>& values, std::string& why,
+                      int* decimals = nullptr) {
   if (rules.end_marker && StartsWith(line, "ceo")) return LineKind::kEndMarker;
   if (rules.restart && StartsWith(line, "     Angle")) return LineKind::kRestart;
   if (!HasText(line)) return LineKind::kBlank;
@@ -60,6 +81,7 @@ LineKind ClassifyLine(std::string& line, const LoopRules& rules, std::array<floa
     if (written.count == rules.variance) why = "gives no " + std::string(rules.variance_name);
     return LineKind::kUnreadable;
   }
+  if (decimals != nullptr) *decimals = WrittenDecimals(written[0]);
   // The variance as written (the line is rewritten below).
   std::string shown_variance;
   if (rules.variance >= 0 && rules.variance < written.count) {
@@ -115,7 +137,7 @@ bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
 // names the file; `skip_note` follows the count of the lines skipped).
 template <typename Store>
 int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, const PathText& name, Store store,
-               std::string_view skip_note = {}) {
+               std::string_view skip_note = {}, int* most_decimals = nullptr) {
   int n = 0;
   std::string line;
   std::string raw;
@@ -125,7 +147,8 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
   bool ended = false;
   while (n < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     raw = line;
-    const LineKind kind = ClassifyLine(line, rules, values, why);
+    int decimals = 0;
+    const LineKind kind = ClassifyLine(line, rules, values, why, &decimals);
     if (kind == LineKind::kEndMarker) {
       ended = true;
       break;
@@ -143,6 +166,7 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
       skipped.Note(file.LineNumber(), raw, why);
     } else if (kind == LineKind::kPoint) {
       store(++n, values, file.LineNumber());
+      if (most_decimals != nullptr) *most_decimals = std::max(*most_decimals, decimals);
     }
   }
   if (!ended && n == kMaxTextPoints && MorePointsFollow(file, rules)) ReportPointsCut(n);
@@ -235,6 +259,7 @@ bool ReadXyFormat(ReadContext& ctx) {
   TextFile file;
   if (!file.Open(ctx.files.data)) return FailOpening(p, " Error opening xy data file", ctx.files.data);
   const bool txt = ctx.format_code == kFormatTxt;
+  p.angle_decimals = -1;
   const LoopRules data_rules{
       .end_marker = true, .restart = true, .skip_blank = true, .skip_unreadable = true, .fields = 2, .required = 2};
   p.point_count = ReadPoints(
@@ -245,7 +270,8 @@ bool ReadXyFormat(ReadContext& ctx) {
         p.file_line[i] = line;
       },
       txt ? ", and the points after a skipped line moved, as txt spaces the points evenly from the first angle to the last"
-          : "");
+          : "",
+      txt ? nullptr : &p.angle_decimals);
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);
@@ -294,13 +320,16 @@ bool ReadXywFormat(ReadContext& ctx) {
                         .required = 3,
                         .variance = 2,
                         .variance_name = epf ? "e.s.d." : "variance"};
-  p.point_count = ReadPoints(file, rules, "xyw/epf data file", ctx.files.data,
-                             [&p](int i, const std::array<float, 3>& v, int line) {
-                               p.two_theta[i] = v[0];
-                               p.y_obs[i] = v[1];
-                               p.weight[i] = v[2];
-                               p.file_line[i] = line;
-                             });
+  p.angle_decimals = -1;
+  p.point_count = ReadPoints(
+      file, rules, "xyw/epf data file", ctx.files.data,
+      [&p](int i, const std::array<float, 3>& v, int line) {
+        p.two_theta[i] = v[0];
+        p.y_obs[i] = v[1];
+        p.weight[i] = v[2];
+        p.file_line[i] = line;
+      },
+      "", &p.angle_decimals);
   file.Close();
   if (p.point_count < 1) {
     NoteEmptyFile(ctx, EmptyRawFile::kData);

@@ -420,6 +420,10 @@ std::string DescribeCountAsRead(const RawPattern& pattern, const RawDataFiles& f
          DescribeFilePoint(format_code, files.background, pattern.background_line[b], own, start, step);
 }
 
+float RawPattern::AngleResolution() const {
+  return angle_decimals >= 0 ? static_cast<float>(std::pow(10.0, -std::min(angle_decimals, 30))) : 0.0f;
+}
+
 float DivergenceSlitFactor(float two_theta) { return static_cast<float>(1.0 / rawdata::SlitDenominator(two_theta)); }
 
 EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& weighting, int format_code,
@@ -434,6 +438,7 @@ EmptyRawFile ReadRawData(const RawDataFiles& files, RawPattern& pattern, int& we
                   .footprint = autodivergence_footprint,
                   .start = start_2theta,
                   .step = step_2theta};
+  pattern.angle_decimals = -1;
   bool ok = false;
   switch (format_code) {
     case kFormatStd: ok = ReadStdFormat(ctx); break;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace torval {
@@ -84,7 +86,8 @@ std::vector<float> Lines(float last, bool (*left_out)(float angle)) {
 
 // Points measured at 0.02 with a stretch cut out, or every second line kept past 12, take the
 // step they were measured on, to the bit what the whole pattern's ends give; points at uneven
-// steps take their mean step.
+// steps take their mean step, as written with the fewest decimals the rounding of their ends
+// leaves it.
 TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
   const float whole = (14.0f - 10.0f) / 200.0f;
   const struct {
@@ -96,7 +99,7 @@ TEST(PointScale, PointsTakeTheStepTheyWereMeasuredOn) {
       {"every second line past 12", Lines(14.0f, [](float a) { return a > 12.01f && static_cast<int>(a * 50.0f + 0.5f) % 2 == 1; }),
        whole},
       {"a gap and a stray last line", Lines(14.0f, [](float a) { return a > 13.01f && a < 13.99f; }), whole},
-      {"uneven steps", {10.0f, 10.02f, 10.05f, 10.07f, 10.1f}, (10.1f - 10.0f) / 4.0f},
+      {"uneven steps", {10.0f, 10.02f, 10.05f, 10.07f, 10.1f}, 0.025f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +265,191 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const PointScale grid{.start = 10.0f, .step = 0.02f};
   EXPECT_FALSE(InGapOfPoints(grid, 12.0f));
   EXPECT_EQ(PointsWithGaps(grid, 7), 7);
+}
+
+// Angles start + i·step for each i that `kept` keeps, i = 0..count − 1, written with `decimals`
+// decimals as a file gives them.
+std::vector<float> Written(double start, double step, int count, int decimals, bool (*kept)(int i) = nullptr) {
+  const double unit = std::pow(10.0, -decimals);
+  std::vector<float> angles;
+  for (int i = 0; i < count; ++i) {
+    if (kept == nullptr || kept(i)) angles.push_back(static_cast<float>(std::round((start + step * i) / unit) * unit));
+  }
+  return angles;
+}
+
+// Scans at steps of 0.01 to 0.05 written with two, three and four decimals, from 10 and from
+// 15.005 (each angle then rounded by half a unit), take the step they were measured at, whatever
+// the rounding makes of the steps between them (0.01 and 0.02 in turn for 0.0125 written with two
+// decimals); no step is a gap, every point is counted once, and points merged by two and three
+// lose none. With a stretch cut out the gap alone is found, its points counted in (within one where
+// the rounding is more than half a step), and the point after it steps at the pattern's step.
+TEST(PointScale, RoundedAnglesTakeTheStepTheyWereMeasuredAt) {
+  constexpr int kCount = 401;
+  for (const double step : {0.01, 0.0125, 0.015, 0.02, 0.025, 0.033, 0.05}) {
+    for (const int decimals : {2, 3, 4}) {
+      for (const double start : {10.0, 15.005}) {
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << decimals << " decimals, from " << start);
+        const std::vector<float> angles = Written(start, step, kCount, decimals);
+        const double unit = std::pow(10.0, -decimals);
+        const PointScale scale = ScaleOfPoints(Angles(angles), kCount);
+        EXPECT_NEAR(MeasuredStepOfPoints(Angles(angles), kCount), step, 1e-4 * step);
+        EXPECT_NEAR(scale.step, step, 1e-4 * step);
+        if (scale.angles == nullptr) continue;  // written exactly: the grid
+        EXPECT_NEAR(scale.resolution, unit, 1e-3 * unit);
+        EXPECT_EQ(PointsWithGaps(scale, kCount), kCount);
+        EXPECT_EQ(MergedPointCount(scale, kCount, 2), (kCount + 1) / 2);
+        EXPECT_EQ(MergedPointCount(scale, kCount, 3), (kCount + 2) / 3);
+
+        // Points 150-219 left out.
+        const auto kept = [](int i) { return i < 150 || i >= 220; };
+        const std::vector<float> cut = Written(start, step, kCount, decimals, kept);
+        const int n = static_cast<int>(cut.size());
+        const PointScale gap = ScaleOfPoints(Angles(cut), n);
+        ASSERT_NE(gap.angles, nullptr);
+        EXPECT_NEAR(gap.step, step, 2.0 * unit / (n - 2));  // the rounding at the gap's two ends
+        int gaps = 0;
+        for (int i = 2; i <= n; ++i) gaps += GapBeforePoint(gap, i) ? 1 : 0;
+        EXPECT_EQ(gaps, 1);
+        EXPECT_TRUE(GapBeforePoint(gap, 151));
+        EXPECT_NEAR(PointsWithGaps(gap, n), kCount, unit > 0.5 * step ? 1 : 0);
+        EXPECT_EQ(StepOfPoint(gap, 151), gap.step);
+        EXPECT_TRUE(InGapOfPoints(gap, static_cast<float>(start + 185 * step)));
+      }
+    }
+  }
+}
+
+// What rounding, a wander within a step, two scans laid over each other and gaps near an end do
+// to the step, the gaps and the points counted: each as the regular scan has them.
+TEST(PointScale, RoundingWanderAndOverlapsLeaveTheRegularScan) {
+  // 0.02 from 10 with each angle moved by -0.005 to 0.005 at random, written with three decimals.
+  std::vector<float> wander;
+  unsigned random = 12345;
+  for (int i = 0; i <= 600; ++i) {
+    random = random * 1103515245u + 12345u;
+    const int moved = static_cast<int>((random >> 16) % 11) - 5;
+    wander.push_back(static_cast<float>((10000 + 20 * i + moved) / 1000.0));
+  }
+  const int nw = static_cast<int>(wander.size());
+  const PointScale wandering = ScaleOfPoints(Angles(wander), nw);
+  EXPECT_NEAR(wandering.step, 0.02f, 4e-5f);
+  EXPECT_EQ(PointsWithGaps(wandering, nw), nw);
+  EXPECT_EQ(MergedPointCount(wandering, nw, 2), (nw + 1) / 2);
+
+  // Two scans of 0.02, 10-30 and 29.005-49, laid over each other from 29 to 30.
+  std::vector<float> scans;
+  for (int i = 0; i <= 1000; ++i) scans.push_back(static_cast<float>((10000 + 20 * i) / 1000.0));
+  for (int i = 0; i <= 999; ++i) scans.push_back(static_cast<float>((29005 + 20 * i) / 1000.0));
+  std::sort(scans.begin(), scans.end());
+  const int ns = static_cast<int>(scans.size());
+  const PointScale overlap = ScaleOfPoints(Angles(scans), ns);
+  EXPECT_NEAR(overlap.step, 0.02f, 5e-6f);
+  EXPECT_EQ(PointsWithGaps(overlap, ns), ns);
+
+  // 10.00-12.00 by 0.02, then 12.50, 12.52 and 15.00: two gaps near the end; and its mirror.
+  std::vector<float> end = Lines(12.0f, [](float) { return false; });
+  end.insert(end.end(), {12.5f, 12.52f, 15.0f});
+  std::vector<float> start = {10.0f, 12.48f, 12.5f};
+  for (int i = 0; i <= 100; ++i) start.push_back(static_cast<float>(1300 + 2 * i) / 100.0f);
+  for (const auto& [name, angles, in_gap] : {std::tuple{"end", end, 12.25f}, std::tuple{"start", start, 11.0f}}) {
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(angles.size());
+    const PointScale scale = ScaleOfPoints(Angles(angles), n);
+    EXPECT_NEAR(scale.step, 0.02f, 1e-6f);
+    EXPECT_EQ(PointsWithGaps(scale, n), 251);
+    EXPECT_TRUE(InGapOfPoints(scale, in_gap));
+    EXPECT_TRUE(InGapOfPoints(scale, 13.5f) || InGapOfPoints(scale, 12.75f));
+    for (int i = 2; i <= n; ++i) {
+      if (GapBeforePoint(scale, i)) EXPECT_NEAR(StepOfPoint(scale, i), 0.02f, 1e-6f) << i;
+    }
+    EXPECT_NEAR(AngleOfPoint(scale, n + 1) - AngleOfPoint(scale, n), 0.02f, 1e-5f);
+    EXPECT_NEAR(AngleOfPoint(scale, 1) - AngleOfPoint(scale, 0), 0.02f, 1e-5f);
+  }
+}
+
+// Small patterns whose points, gaps and merged points can be counted by hand.
+TEST(PointScale, GapsAndMergedPointsCountedByHand) {
+  // 10.00-10.98 by 0.02, then 11.03, 11.05, 11.09: a gap before 11.03 (0.05, more than 0.03 and
+  // the 0.01 of the rounding), two points missing (0.05 is two and a half steps, 2.5 rounded
+  // away from 0), 0.04 no gap (not more than 0.03 by more than 0.01). Merged by 4: 12 groups of
+  // 10.00-10.94, 10.96 and 10.98 (their places 51 and 52 missing), 11.03, 11.05 and 11.09.
+  std::vector<float> a = Lines(10.98f, [](float) { return false; });
+  a.insert(a.end(), {11.03f, 11.05f, 11.09f});
+  const int n = static_cast<int>(a.size());
+  ASSERT_EQ(n, 53);
+  const PointScale scale = ScaleOfPoints(Angles(a), n);
+  EXPECT_NEAR(scale.step, 0.02f, 1e-6f);
+  EXPECT_TRUE(GapBeforePoint(scale, 51));
+  EXPECT_FALSE(GapBeforePoint(scale, 53));
+  EXPECT_EQ(PointsWithGaps(scale, n), 55);
+  const MergedPoints merged = MergeGroupsOfPoints(scale, n, 4);
+  EXPECT_EQ(merged.count, 14);
+  EXPECT_EQ(merged.group[48], 12);
+  EXPECT_EQ(merged.group[50], 13);
+  EXPECT_EQ(merged.group[51], 14);
+  EXPECT_EQ(merged.group[53], 14);
+  // 10.96 and 10.98 hold places 49-52 of 10.96-11.02: their merged point stands at 10.99.
+  EXPECT_NEAR(merged.shift[13], 0.02f, 1e-6f);
+  EXPECT_EQ(merged.shift[12], 0.0f);
+  EXPECT_EQ(merged.shift[14], 0.0f);  // the last group ends where the points end
+  // Whatever the step, a merged point on either side of the gap; without it, 50 points merge
+  // into two up to a step of 49.
+  EXPECT_EQ(LargestPointStepKeepingTwo(scale, n, 9999), 9999);
+  EXPECT_EQ(MergedPointCount(scale, n, 9999), 2);
+  const MergedPoints by_nine = MergeGroupsOfPoints(scale, n, 9);  // places 46-54 cut by the gap
+  EXPECT_EQ(by_nine.count, 8);
+  EXPECT_EQ(by_nine.group[50], 6);
+  EXPECT_EQ(by_nine.group[51], 7);
+  EXPECT_EQ(by_nine.group[53], 8);
+  // Each side of the gap holds its own places of the group, 46-50 and 53-54: midway between.
+  EXPECT_EQ(by_nine.shift[6], 0.0f);
+  EXPECT_EQ(by_nine.shift[7], 0.0f);
+  const PointScale before_gap = ScaleOfPoints(Angles(a), 50);
+  EXPECT_EQ(LargestPointStepKeepingTwo(before_gap, 50, 9999), 49);
+  EXPECT_EQ(MergedPointCount(before_gap, 50, 49), 2);
+  EXPECT_EQ(MergedPointCount(before_gap, 50, 50), 1);
+
+  // Three points 10.00, 10.02, 10.50: the step 0.02, a gap of 23 missing points.
+  const PointScale three = ScaleOfPoints(Angles({10.0f, 10.02f, 10.5f}), 3);
+  EXPECT_NEAR(three.step, 0.02f, 1e-6f);
+  EXPECT_TRUE(GapBeforePoint(three, 3));
+  EXPECT_EQ(PointsWithGaps(three, 3), 26);
+  EXPECT_NEAR(StepOfPoint(three, 3), 0.02f, 1e-6f);
+  // The gap lies above its first missing grid angle, 10.04, as EXRG from it does.
+  const float first_missing = 2.0f * three.step + three.start;
+  EXPECT_FALSE(InGapOfPoints(three, first_missing));
+  EXPECT_TRUE(InGapOfPoints(three, std::nextafter(first_missing, 11.0f)));
+
+  // A first line alone before a gap, merged by 2: it makes a point of its own, in the middle of
+  // its places as in the whole pattern (10.01), and so does a last line alone after a gap.
+  const auto left_out = [](float x) { return (x > 10.01f && x < 11.99f) || (x > 13.01f && x < 13.99f); };
+  std::vector<float> alone = Lines(14.0f, left_out);
+  const int na = static_cast<int>(alone.size());
+  const PointScale lone = ScaleOfPoints(Angles(alone), na);
+  const MergedPoints by_two = MergeGroupsOfPoints(lone, na, 2);
+  EXPECT_EQ(by_two.group[1], 1);
+  EXPECT_EQ(by_two.group[2], 2);
+  EXPECT_NEAR(by_two.shift[1], 0.01f, 1e-6f);
+  EXPECT_EQ(by_two.group[na], by_two.count);
+  EXPECT_EQ(by_two.group[na - 1], by_two.count - 1);
+  EXPECT_EQ(by_two.shift[static_cast<std::size_t>(by_two.count)], 0.0f);  // 14.00 alone at the end
+  EXPECT_NEAR(by_two.shift[static_cast<std::size_t>(by_two.count - 1)], 0.01f, 1e-6f);  // 13.00 of 13.00-13.02
+}
+
+// The steps past the last point follow steps that rise towards the end (by 0.0005 a step from
+// 0.02, written with four decimals), where the pattern's step, their mean, lies well below them.
+TEST(PointScale, StepsPastTheEndFollowRisingSteps) {
+  std::vector<float> a = {10.0f};
+  for (int i = 0; i < 40; ++i) a.push_back(static_cast<float>(std::round((a.back() + 0.02 + 0.0005 * i) * 1e4) / 1e4));
+  const int n = static_cast<int>(a.size());
+  const PointScale scale = ScaleOfPoints(Angles(a), n);
+  ASSERT_NE(scale.angles, nullptr);
+  const float last_steps = (a[40] - a[32]) / 8.0f;  // the mean of the last eight, 0.03775
+  EXPECT_NEAR(StepOfPoint(scale, n + 1), last_steps, 1e-5f);
+  EXPECT_NEAR(AngleOfPoint(scale, n + 1), a[40] + last_steps, 1e-4f);
+  EXPECT_GT(StepOfPoint(scale, n + 1), scale.step + 0.005f);
+  EXPECT_NEAR(StepOfPoint(scale, 1), (a[8] - a[0]) / 8.0f, 1e-5f);
 }
 
 }  // namespace

@@ -4775,7 +4775,8 @@ class PatternVariantTest : public ExampleRunTest {
     fs::remove(dir_ / "%quartz.par");
     std::string rec = ReadFileBytes(dir_ / "quartz.rec");
     rec.replace(rec.find("JOBT          0    1    1   -1    0    0    0    1"), 50,
-                "JOBT          0    1    " + std::to_string(phases) + "   -1    " + std::to_string(regions.size()) +
+                "JOBT          " + std::to_string(job_) + "    1    " + std::to_string(phases) + "   -1    " +
+                    std::to_string(regions.size()) +
                     "    0    0    " + std::to_string(point_step));
     rec.replace(rec.find("15.0      0.02      90.0"), 23, range);
     if (phases == 2) {
@@ -4796,7 +4797,8 @@ class PatternVariantTest : public ExampleRunTest {
       if (line.starts_with(" BRAGG R-FACTOR")) o.bragg.push_back(line);
     }
     if (o.status != 0) return o;
-    for (const auto& line : FileLines(dir_ / "%quartz.par")) {
+    // A comparison writes no working copy.
+    for (const auto& line : job_ >= 2 ? std::vector<std::string>{} : FileLines(dir_ / "%quartz.par")) {
       if (line.starts_with("RVAL")) o.rval.push_back(line);
       if (line.starts_with("CIF2")) o.cif2 = line;
       if (!line.starts_with("JOBT") && !line.starts_with("EXRG") && !line.starts_with("CIF2")) o.values.push_back(line);
@@ -4882,7 +4884,29 @@ class PatternVariantTest : public ExampleRunTest {
     }
   }
 
+  // The example's counts at `angle`, interpolated between its lines.
+  double CountAt(double angle) const {
+    const double x = (angle - 15.0) / 0.02;
+    const auto i = std::min(static_cast<std::size_t>(x), lines_.size() - 2);
+    const double f = x - static_cast<double>(i);
+    const double a = std::atof(lines_[i].c_str() + 8);
+    const double b = std::atof(lines_[i + 1].c_str() + 8);
+    return a + f * (b - a);
+  }
+  // A scan from `start` by `step` to 90 with the example's counts, its angles written with
+  // `decimals` decimals.
+  std::string Scan(double start, double step, int decimals) const {
+    std::string out;
+    for (int k = 0; start + step * k <= 90.0 + 1e-9; ++k) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%9.*f%10.0f\n", decimals, start + step * k, CountAt(start + step * k));
+      out += line;
+    }
+    return out;
+  }
+
   std::vector<std::string> lines_;
+  int job_ = 0;  // JOBT field 1
 };
 
 // A stretch without points is an excluded region: a reflection in it is observed, partitioned,
@@ -5169,8 +5193,8 @@ TEST_F(PatternVariantTest, TheStepIsThatOfMostPoints) {
   ExpectSameIntensities(gap, twin, 0.01);
 }
 
-// Points merged by two (JOBT field 8) never take points from both sides of a gap (26.50-26.80
-// left out: 26.48 and 26.82 would make one point at the peak's top), and the crystallinity of a
+// Points merged by two (JOBT field 8) never take points from both sides of a gap (26.52-26.78
+// left out: 26.50 and 26.80 would make one point at the peak's top), and the crystallinity of a
 // pattern with a gap does not take the gap as the width of the point after it: each run writes
 // what the whole pattern with EXRG over the gap writes.
 TEST_F(PatternVariantTest, MergedPointsAndCrystallinityAcrossAGapAreTheTwins) {
@@ -5178,8 +5202,8 @@ TEST_F(PatternVariantTest, MergedPointsAndCrystallinityAcrossAGapAreTheTwins) {
   const auto cut = [](double from, double to) { return [=](double a) { return a > from && a < to; }; };
   {
     SCOPED_TRACE("merged by two");
-    const Outcome twin = Run(Data(nullptr), {"EXRG      26.491    26.809"}, 1, range, 2);
-    const Outcome gap = Run(Data(cut(26.49, 26.81)), {}, 1, range, 2);
+    const Outcome twin = Run(Data(nullptr), {"EXRG      26.511    26.789"}, 1, range, 2);
+    const Outcome gap = Run(Data(cut(26.51, 26.79)), {}, 1, range, 2);
     // The same refined values, reflection file and RVAL; the Bragg R-factor summed alike to the
     // last units of its fifth digit.
     ASSERT_EQ(gap.status, 0) << console_.Text();
@@ -5208,6 +5232,100 @@ TEST_F(PatternVariantTest, MergedPointsAndCrystallinityAcrossAGapAreTheTwins) {
     ExpectSameReflections(gap, twin);
     EXPECT_EQ(std::count_if(gap.values.begin(), gap.values.end(), [](const std::string& l) { return l.starts_with("CRYS"); }),
               1);
+  }
+}
+
+// Merged by two, no measured line is lost: a gap that cuts a pair (26.50-26.80 left out) leaves
+// 26.48 and 26.82 each a merged point of its own, in the middle of its pair's places (26.49,
+// 26.81), and a first line alone before a gap (16.00 and the lines before it but 15.00 left
+// out) starts the range where the whole pattern merged starts it. RVAL counts the merged points
+// of the whole pattern, each gap's counted in; the pattern's step is 0.04.
+TEST_F(PatternVariantTest, MergingLosesNoMeasuredLine) {
+  const std::string range = "15.0      0.02      90.0";
+  const Outcome whole = Run(Data(nullptr), {}, 1, range, 2);
+  ASSERT_EQ(whole.status, 0) << console_.Text();
+  ASSERT_EQ(whole.summary.size(), 1876u);
+  EXPECT_EQ(whole.range, " PATTERN FROM 15.0100 TO  90.0000 0.04000 DEGREES");
+  const Outcome pairs = Run(Data([](double a) { return a > 26.49 && a < 26.81; }), {}, 1, range, 2);
+  ASSERT_EQ(pairs.status, 0) << console_.Text();
+  EXPECT_EQ(pairs.summary.size(), 1876u - 7u);  // the seven pairs 26.52-26.78 wholly left out
+  EXPECT_EQ(RvalPoints(pairs), RvalPoints(whole));
+  EXPECT_EQ(pairs.range, whole.range);
+  // The summary's angles stand less the zero shift, as the whole pattern's first (15.01) shows.
+  const double zero = 15.01 - std::atof(whole.summary.front().c_str());
+  int held = 0;
+  for (const auto& line : pairs.summary) {
+    const double a = std::atof(line.c_str()) + zero;
+    held += std::fabs(a - 26.49) < 0.0015 || std::fabs(a - 26.81) < 0.0015 ? 1 : 0;
+  }
+  EXPECT_EQ(held, 2);
+  const Outcome alone = Run(Data([](double a) { return a > 15.01 && a < 16.01; }), {}, 1, range, 2);
+  ASSERT_EQ(alone.status, 0) << console_.Text();
+  EXPECT_EQ(alone.range, whole.range);
+  ASSERT_FALSE(alone.summary.empty());
+  EXPECT_NEAR(std::atof(alone.summary.front().c_str()) + zero, 15.01, 0.0015);
+  EXPECT_EQ(RvalPoints(alone), RvalPoints(whole));
+}
+
+// A scan whose angles are written rounded refines as its twin written exactly: 0.0125 written with
+// two decimals (steps of 0.01 and 0.02 in turn) and 0.02 from 15.005 written with two decimals
+// (each angle half a unit off) against the same scans written with four. The range's step is the
+// twin's, RVAL counts the lines, and the intensities of the reflection file lie within 0.5 % of
+// the twin's in their sum (each within 3 %: the rounding moves the points under a peak).
+// Merged by two or three, or angles that wander by up to 0.005 in a 0.02 scan, lose no line: the
+// summary holds one merged point for each pair or three, at 0.04 or 0.06; and a comparison (JOBT 4 and 5) reads
+// the rounded scan's points as the refinement does.
+TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
+  const struct {
+    const char* name;
+    double start, step;
+    int lines;
+  } cases[] = {{"0.0125 written with two decimals", 15.0, 0.0125, 6001},
+               {"0.02 from 15.005 written with two decimals", 15.005, 0.02, 3750}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome exact = Run(Scan(c.start, c.step, 4), {});
+    const Outcome rounded = Run(Scan(c.start, c.step, 2), {});
+    ASSERT_EQ(exact.status, 0) << console_.Text();
+    ASSERT_EQ(rounded.status, 0) << console_.Text();
+    EXPECT_EQ(RefinedStep(rounded), RefinedStep(exact));
+    EXPECT_EQ(RvalPoints(rounded), c.lines);
+    EXPECT_EQ(Indices(rounded), Indices(exact));
+    ExpectSameIntensities(rounded, exact, 0.03);
+    double sum_rounded = 0.0;
+    double sum_exact = 0.0;
+    for (const auto& r : Reflections(rounded)) sum_rounded += r.fcalc;
+    for (const auto& r : Reflections(exact)) sum_exact += r.fcalc;
+    EXPECT_NEAR(sum_rounded / sum_exact, 1.0, 0.005);
+  }
+  for (const auto& [by, points, step] :
+       {std::tuple{2, 1875, " 0.04000 DEGREES"}, std::tuple{3, 1250, " 0.06000 DEGREES"}}) {
+    SCOPED_TRACE(by);
+    const Outcome merged = Run(Scan(15.005, 0.02, 2), {}, 1, "15.0      0.02      90.0", by);
+    ASSERT_EQ(merged.status, 0) << console_.Text();
+    EXPECT_EQ(merged.summary.size(), static_cast<std::size_t>(points));
+    EXPECT_EQ(RvalPoints(merged), points);
+    EXPECT_EQ(merged.range.substr(merged.range.size() - 16), step) << merged.range;
+  }
+
+  // Each angle but the ends moved by -0.005 to 0.005 at random.
+  const auto wander = [](int k, double a) {
+    const unsigned random = static_cast<unsigned>(k) * 2654435761u;
+    return k == 0 || k == 3750 ? a : a + (static_cast<int>((random >> 16) % 11) - 5) * 0.001;
+  };
+  const Outcome wandering = Run(Moved(wander), {}, 1, "15.0      0.02      90.0", 2);
+  ASSERT_EQ(wandering.status, 0) << console_.Text();
+  EXPECT_EQ(wandering.summary.size(), 1876u);
+  EXPECT_EQ(RvalPoints(wandering), 1876);
+  EXPECT_EQ(wandering.range.substr(wandering.range.size() - 16), " 0.04000 DEGREES") << wandering.range;
+
+  for (const int job : {4, 5}) {
+    SCOPED_TRACE(job);
+    job_ = job;
+    const Outcome compared = Run(Scan(15.0, 0.0125, 2), {});
+    ASSERT_EQ(compared.status, 0) << console_.Text();
+    EXPECT_EQ(compared.summary.size(), 6001u);
+    EXPECT_EQ(compared.range.substr(compared.range.size() - 16), " 0.01250 DEGREES") << compared.range;
   }
 }
 

@@ -186,6 +186,33 @@ TEST(ReadXy, SlitCorrectionAtTheAnglesOfAPatternWithAGap) {
   }
 }
 
+// The most decimals an angle of an xy, xyw or epf file is written with, an exponent counted, make
+// the angles' written resolution (15.020 has three however its value reads); txt spaces its
+// points evenly and tells none.
+TEST(ReadXy, AnglesTellTheDecimalsTheyAreWrittenWith) {
+  test::ScratchDir dir;
+  const struct {
+    int format;
+    const char* text;
+    int decimals;
+    float resolution;
+  } cases[] = {
+      {kFormatXy, "15.020 100\n15.04 100\n15.06 100\n", 3, 0.001f},
+      {kFormatXy, "15 100\n16 100\n17.5 100\n", 1, 0.1f},
+      {kFormatXy, "1.502E1 100\n1.5035e+1 100\n150.6e-1 100\n", 3, 0.001f},
+      {kFormatXyw, "15.0200 100 100\n15.04 100 100\n", 4, 0.0001f},
+      {kFormatTxt, "15.020 100\n15.04 100\n15.06 100\n", -1, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(test::WriteFileBytes(dir / "d.xy", c.text));
+    ReadPaths({.format = c.format, .data = (dir / "d.xy").string()});
+    ASSERT_GE(rawdata_test::Pattern().point_count, 2);
+    EXPECT_EQ(rawdata_test::Pattern().angle_decimals, c.decimals);
+    EXPECT_FLOAT_EQ(rawdata_test::Pattern().AngleResolution(), c.resolution);
+  }
+}
+
 TEST(ReadXy, RestartLinesSinglePointAndCapacity) {
   test::ScratchDir dir;
   struct Case {

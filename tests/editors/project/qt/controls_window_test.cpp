@@ -311,8 +311,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
     std::string pattern = {};  // quartz.xy, when not the example's
     bool run = false;          // a run of the project as taken (one cycle) runs
   };
-  // Six points 0.02 apart with a gap of five after the third: a step of 4 merges the three after
-  // the gap into one and cuts the three before it into none.
+  // Six points 0.02 apart with a gap of five after the third.
   const std::string gapped = "  50.000  192\n  50.020  174\n  50.040  184\n  50.160  190\n  50.180  185\n  50.200  180\n";
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
@@ -408,15 +407,16 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        {{controls_ids::kAlpha2, "1.5444"}},
        {},
        true},
-      // The count of merged points is the run's: a gap cuts groups, so that a step of 4 leaves one
-      // merged point of six points, where (6 - 1) / 4 + 1 would count two.
-      {"a point step that a gap leaves one merged point of",
-       {{relx, "RELX          1 0.05    1    1    1    1      50.0      0.02      50.2"}},
-       {{controls_ids::kPointStep, "4"}},
-       kOkButton,
-       "The value of \"Refine every ... point\", 4, merges the 6 points of the refinement range into one (JOBT field "
-       "8). It holds numbers from 0 to 3 for this range.",
+      // The count of merged points is the run's: three points after a gap make one merged point
+      // of a step of 3 (the gap never leaves fewer than two over the whole range, one on either
+      // side of it).
+      {"a point step that merges the points after a gap into one",
+       {{relx, "RELX          1 0.05    1    1    1    1      50.1      0.02      50.2"}},
        {{controls_ids::kPointStep, "3"}},
+       kOkButton,
+       "The value of \"Refine every ... point\", 3, merges the 3 points of the refinement range into one (JOBT field "
+       "8). It holds numbers from 0 to 2 for this range.",
+       {{controls_ids::kPointStep, "2"}},
        gapped,
        true},
       // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
