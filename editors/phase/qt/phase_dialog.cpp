@@ -104,7 +104,7 @@ std::vector<PairRow> PhasePairs(int phase) {
   };
 }
 
-// True when the pair is greyed, zeroed and not read for the profile code.
+// True when the pair is greyed, kept as read and not read from its fields for the profile code.
 bool Excluded(Rule rule, int profile_code) {
   switch (rule) {
     case Rule::kRightSide: return profile_code != 6;
@@ -341,11 +341,10 @@ void PhaseDialog::ShowPhase() {
   }
   ShowDialogReal(this, kMultiplicityId, static_cast<float>(t.operator_count[p]), 0);
   ShowDialogReal(this, kFormulaWeightId, t.cell_mass[p], 1);
+  // A pair the profile code does not use is shown greyed with what the records hold, and kept
+  // as it stands.
   for (const PairRow& row : PhasePairs(phase_)) {
-    if (!Excluded(row.rule, profile_code)) continue;
-    *row.field.value = 0.0f;
-    *row.field.codeword = 0.0f;
-    EnableDialogItems(this, row.field.id, row.field.id + 1, 0);
+    if (Excluded(row.rule, profile_code)) EnableDialogItems(this, row.field.id, row.field.id + 1, 0);
   }
   for (const PairRow& row : PhasePairs(phase_)) {
     kept_.Show(this, row.field.id, *row.field.value);

@@ -124,42 +124,63 @@ TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   EXPECT_EQ(WorkBytes(), ReadFileBytes(DataPath("editors/phase/quartz_ok.rec")));
 }
 
-// The profile code greys and zeroes the right-side values (unless 6), the asymmetry (6, 7) and
-// g3 with size (3, 5); what is greyed is written as 0.
-TEST_F(PhaseDialogTest, ProfileCodeRules) {
+// The profile code greys the right-side values (unless 6), the asymmetry (6, 7) and g3 with
+// size (3, 5). What is greyed shows what the records hold, and an untouched OK keeps it with its
+// codeword: under each of the seven profiles the file stays byte for byte.
+TEST_F(PhaseDialogTest, ProfileCodeRulesKeepWhatIsGreyed) {
   struct Case {
     const char* jobt;
     bool right, asymmetry, third;  // enabled
-    const char* hwth;
-    const char* asym;
-    const char* pksh;
   };
   const Case cases[] = {
-      {"JOBT          0    6    1", true, false, true, "HWTH      0.03  -0.01  0.012 .001 .002 .003",
-       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
-      {"JOBT          0    7    1", false, false, true, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
-       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
-      {"JOBT          0    3    1", false, true, false, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
-       "ASYM      1 0.25 1", "PKSH             0.6       0.0   0.00000   0.00000   0.00000   0.00000"},
+      {"JOBT          0    1    1", false, true, true},  {"JOBT          0    2    1", false, true, true},
+      {"JOBT          0    3    1", false, true, false}, {"JOBT          0    4    1", false, true, true},
+      {"JOBT          0    5    1", false, true, false}, {"JOBT          0    6    1", true, false, true},
+      {"JOBT          0    7    1", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jobt);
-    Open("../../examples/quartz/quartz.rec", {{"JOBT          0    1    1", c.jobt},
-                                              {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 .001 .002 .003"},
-                                              {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.1\r\nASYM      1 0.25 1"}});
+    Open("editors/phase/quartz_ok.rec",
+         {{"JOBT          0    1    1", c.jobt},
+          {"ASYM         1.00000   0.00000   1.00000", "ASYM         1.00000  0.25   1.00000"},
+          {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0.5 0.6 0.7"},
+          {"STSZ         0.00000   0.00000", "STSZ      0.001  0.002"},
+          {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.3 0.4 0.1 0.2"},
+          {"CASY           0.000     0.000     0.000", "CASY      0  141  0"},
+          {"CHWT      0  0  121", "CHWT      0  0  121 151 0 0"},
+          {"CSTS           0.000     0.000", "CSTS      0  161"},
+          {"CPKS      131", "CPKS      131 0 171 181"}});
     AnswererScope answers;
     answers.QueueDialog([&c](QDialog& d) {
       EXPECT_EQ(Enabled(d, kRightFwhmUId), c.right);
       EXPECT_EQ(Enabled(d, kAsymmetryId), c.asymmetry);
       EXPECT_EQ(Enabled(d, kShapeG3Id), c.third);
       EXPECT_EQ(Enabled(d, kSizeId), c.third);
+      EXPECT_EQ(Text(d, kRightFwhmWId), "0.7");
+      EXPECT_EQ(Text(d, kRightShapeG1Id + 1), "181");
+      EXPECT_EQ(Text(d, kAsymmetryId), "0.25");
+      EXPECT_EQ(Text(d, kSizeId), "0.002");
       Click(d, kOkButton);
     });
     EXPECT_EQ(RunPhaseEditor(), kDialogOk);
-    EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
-    EXPECT_EQ(Lines("ASYM"), std::vector<std::string>{c.asym});
-    EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{c.pksh});
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
   }
+}
+
+// A typed value under profile 1 rewrites its record and keeps the right halves that stand there.
+TEST_F(PhaseDialogTest, AnEditUnderProfileOneKeepsTheRightHalves) {
+  Open("../../examples/quartz/quartz.rec", {{"HWTH      0.03  -0.01  0.012", "HWTH      0.03 -0.01 0.012 0.5 0.6 0.7"},
+                                            {"PKSH      0.6  0.0", "PKSH      0.6 0.0 0.0 0.4 0.1"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kFwhmUId, "0.04");
+    Type(d, kShapeG1Id, "0.5");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{"HWTH         0.04000     -0.01     0.012       0.5       0.6       0.7"});
+  EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{"PKSH         0.50000       0.0       0.0       0.4       0.1   0.00000"});
 }
 
 // Cancel after atom commands and edited values writes nothing.
