@@ -679,7 +679,13 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   };
   RecordBlock block;
   block.Add(JobControlRecord(j));
-  block.Add(RecordBuilder("UTPT").Integer(c.reflection_list_range, 5, "Reflections").Integer(c.correlation_limit, 5, "Correlation matrix"));
+  const auto whole = [&](RecordBuilder& r, int ProjectControls::*m, const char* name) {
+    r.Integer(c.*m, 5, name, KeptOrGiven(c.*m == read.*m));
+  };
+  RecordBuilder utpt("UTPT");
+  whole(utpt, &ProjectControls::reflection_list_range, "Reflections");
+  whole(utpt, &ProjectControls::correlation_limit, "Correlation matrix");
+  block.Add(utpt);
   RecordBuilder elam("ELAM");
   fixed(elam, &ProjectControls::alpha1, 10, 6, "Alpha 1");
   fixed(elam, &ProjectControls::alpha2, 10, 6, "Alpha 2");
@@ -697,7 +703,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   fixed(rlim, &ProjectControls::mu_t, 7, 3, "Flat plate muT");
   block.Add(rlim);
   RecordBuilder relx("RELX");
-  relx.Integer(c.cycle_count, 5, "Number of cycles");
+  whole(relx, &ProjectControls::cycle_count, "Number of cycles");
   fixed(relx, &ProjectControls::convergence_limit, 5, 2, "Terminate when shift .lt. sigma");
   fixed(relx, &ProjectControls::relax_atomic, 5, 2, "Atomic");
   fixed(relx, &ProjectControls::relax_thermal, 5, 2, "Thermal");
@@ -710,7 +716,9 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   RecordBuilder damp("DAMP");
   fixed(damp, &ProjectControls::damping, 10, 5, "Diagonal damping factor");
   block.Add(damp);
-  block.Add(RecordBuilder("ICLT").Integer(c.calibration_kind, 5, "Raw data calibration"));
+  RecordBuilder iclt("ICLT");
+  whole(iclt, &ProjectControls::calibration_kind, "Raw data calibration");
+  block.Add(iclt);
   if (c.calibration_kind > 0) {
     for (int first : {1, 6}) {
       RecordBuilder poly("POLY");
