@@ -137,6 +137,8 @@ void DropZeroRecordsBeyond(RecordBlock& block, int kept, const Reals1<kBackgroun
 std::vector<RecordBlock> BuildProjectBlocks() {
   const MultipleRunControls& m = g_multiple_run_controls;
   const KeepWorkbenchValues workbench;
+  const int bkgr_count = LoadedRecordCount("BKGR");
+  const int cbkg_count = LoadedRecordCount("CBKG");
   bool relx_read = false;
   ReadListedProject(relx_read);
   GlobalParameters& g = g_global_parameters;
@@ -168,12 +170,12 @@ std::vector<RecordBlock> BuildProjectBlocks() {
   if (m.zero_given) blocks.push_back(RecordsOf(values, "ZETT", 1));
   if (m.terms_given) {
     blocks.push_back(RecordsOf(values, "BKGR"));
-    DropZeroRecordsBeyond(blocks.back(), LoadedRecordCount("BKGR"), g.background);
+    DropZeroRecordsBeyond(blocks.back(), bkgr_count, g.background);
   }
   if (m.refine_given) blocks.push_back(RecordsOf(codewords, "CZET", 1));
   if (m.terms_given) {
     blocks.push_back(RecordsOf(codewords, "CBKG"));
-    DropZeroRecordsBeyond(blocks.back(), LoadedRecordCount("CBKG"), g.background_codewords);
+    DropZeroRecordsBeyond(blocks.back(), cbkg_count, g.background_codewords);
   }
   return blocks;
 }
