@@ -601,7 +601,12 @@ std::string WholeNumberText(float value) {
 
 namespace torval {
 
-std::string UnreadRecordsText(std::span<const UnreadLine> lines) {
+std::string UnreadRecordsText(std::span<const UnreadLine> unread) {
+  // In the order of the files' lines.
+  std::vector<UnreadLine> lines(unread.begin(), unread.end());
+  std::stable_sort(lines.begin(), lines.end(), [](const UnreadLine& a, const UnreadLine& b) {
+    return a.file == b.file && a.number < b.number;
+  });
   std::string text;
   for (const UnreadLine& line : lines) {
     text += "Line " + std::to_string(line.number) + (line.file.empty() ? "" : " of " + std::string(line.file)) +

@@ -221,6 +221,11 @@ bool WritePhaseEditorRecords() {
 bool WritePhaseEditorRecordsUnedited() {
   if (!ReadPhaseEditorRecords()) return false;
   const int phase = g_editor_requests.current_phase;
+  // Nothing is typed: a record of the phase that did not read stays as it stands.
+  for (std::string_view keyword : {"PHNA", "PHMW", "SCAL", "CSCA", "ASYM", "CASY", "CELL", "CCEL", "HWTH", "CHWT",
+                                   "STSZ", "CSTS", "PKSH", "CPKS"}) {
+    KeepUnreadPhaseRecord(keyword, phase);
+  }
   if (phase >= 1 && phase <= g_job_control.phase_count) {
     const auto cell = g_phase_table.cell[U(phase)];
     ApplyCellSymmetryConstraintsUnedited(phase);

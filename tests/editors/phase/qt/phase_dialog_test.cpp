@@ -183,6 +183,60 @@ TEST_F(PhaseDialogTest, AnEditUnderProfileOneKeepsTheRightHalves) {
   EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{"PKSH         0.50000       0.0       0.0       0.4       0.1   0.00000"});
 }
 
+// Records with a word within column 80 do not read: the box says so before the dialog opens,
+// naming each line, and an untouched OK keeps the file byte for byte, the cell held to its space
+// group from the defaults included; an untouched atom edit keeps its BETA too.
+TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"},
+      {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012  ! Si standard"},
+      {"CCEL      21  0  31", "CCEL      21  0  31 ! tied"},
+      {"BETA      O           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+       "BETA      O           0.00000  0.00000  0.00000  ! later"},
+  };
+  for (bool edit_atom : {false, true}) {
+    SCOPED_TRACE(edit_atom ? "atom edited untouched" : "phase");
+    Open("editors/phase/quartz_ok.rec", notes);
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);
+    answers.QueueDialog([edit_atom](QDialog& d) {
+      EXPECT_EQ(Text(d, kCellAId), "10");
+      if (edit_atom) {
+        SelectRow(d, kAtomListId, 1);
+        Click(d, kEditAtomId);
+      }
+      Click(d, kOkButton);
+    });
+    if (edit_atom) answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().front(),
+              "box: Edit parameters and codewords: Line 17 does not read as its record's numbers: \"CELL      4.9120  "
+              "4.9120  5.4040  90  90  120  ! indexing\".\nLine 20 does not read as its record's numbers: \"HWTH      "
+              "0.03  -0.01  0.012  ! Si standard\".\nLine 26 does not read as its record's numbers: \"BETA      O      "
+              "     0.00000  0.00000  0.00000  ! later\".\nLine 28 does not read as its record's numbers: \"CCEL      "
+              "21  0  31 ! tied\".\nThe dialog shows defaults in their place, and OK keeps each line "
+              "as it stands unless a value of its record is typed.");
+    EXPECT_EQ(WorkBytes(), original_);
+  }
+}
+
+// A value typed into a record that does not read writes the record anew.
+TEST_F(PhaseDialogTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
+  Open("editors/phase/quartz_ok.rec",
+       {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"}});
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellAId, "4.913");
+    Type(d, kCellCId, "5.405");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         4.91300   4.91300   5.40500  90.00000  90.00000 120.00000"});
+}
+
 // Cancel after atom commands and edited values writes nothing.
 TEST_F(PhaseDialogTest, CancelWritesNothing) {
   Open("../../examples/quartz/quartz.rec");
