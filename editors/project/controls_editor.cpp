@@ -437,6 +437,12 @@ void ReadRestraintCount() {
   }
 }
 
+// The anomalous-dispersion terms as ReadControlsRecords read them.
+AtomTypeFactors& FactorsRead() {
+  static AtomTypeFactors factors;
+  return factors;
+}
+
 }  // namespace
 
 void ReadControlsRecords() {
@@ -460,13 +466,18 @@ void ReadControlsRecords() {
     RecordLine data;
     float f1 = 0.0f, f2 = 0.0f;
     c.atom_type_symbols[U(i)].Clear();
-    if (i <= job.atom_type_count && FindRecord("ANOM", data) == 1) {
+    FoundRecord found;
+    if (i <= job.atom_type_count && FindRecord("ANOM", data, found) == 1) {
       c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
-      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) f1 = f2 = 0.0f;
+      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) {
+        f1 = f2 = 0.0f;
+        RememberUnreadRecord(found);
+      }
     }
     g_atom_type_factors.f_prime[U(i)] = f1;
     g_atom_type_factors.f_double_prime[U(i)] = f2;
   }
+  FactorsRead() = g_atom_type_factors;
 
   static const Layout utpt("(2I5)");
   if (!TakeRecord("UTPT", utpt, {&c.reflection_list_range, &c.correlation_limit})) {
@@ -736,8 +747,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     RecordBuilder anom("ANOM");
     anom.Text(c.atom_type_symbols[U(i)].View(), 2)
         .Blanks(8)
-        .Fixed(f1, 10, 5, "f'", Digits::kKept)
-        .Fixed(f2, 10, 5, "f\"", Digits::kKept);
+        .Fixed(f1, 10, 5, "f'", f1 == FactorsRead().f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
+        .Fixed(f2, 10, 5, "f\"", f2 == FactorsRead().f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {

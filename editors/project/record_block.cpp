@@ -421,6 +421,7 @@ std::vector<KeptRecordLine>& UnreadList() {
 
 std::span<const KeptRecordLine> UnreadRecords() { return UnreadList(); }
 void ForgetUnreadRecords() { UnreadList().clear(); }
+void RememberUnreadRecord(const FoundRecord& found) { UnreadList().push_back({found.line_number, found.line}); }
 std::string UnreadRecordsNotice() {
   std::vector<UnreadLine> lines;
   for (const KeptRecordLine& k : UnreadList()) lines.push_back({k.number, k.line.View(), {}});
@@ -480,7 +481,7 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const 
   FoundRecord found;
   if (FindRecord(keyword, data, found) != 1) return false;
   if (ReadFields(data.View(), layout, targets)) return true;
-  UnreadList().push_back({found.line_number, found.line});
+  RememberUnreadRecord(found);
   return false;
 }
 

@@ -165,6 +165,8 @@ std::span<const KeptRecordLine> LinesNotRead();
 // unless a value of that record was given (RecordBuilder::Given).
 std::span<const KeptRecordLine> UnreadRecords();
 void ForgetUnreadRecords();
+// Adds the record `found` to UnreadRecords: for a reading of its own that could not read it.
+void RememberUnreadRecord(const FoundRecord& found);
 
 // What an editor says when it opens over UnreadRecords (UnreadRecordsText); empty for none.
 std::string UnreadRecordsNotice();

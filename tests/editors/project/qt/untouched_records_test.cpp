@@ -245,8 +245,12 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
   const Editor editors[] = {
       {"Edit controls",
        kCmdEditControls,
-       {"EXRG", "POLY"},
-       {{"JOBT", "JOBT      0 1 1 -1 1 0 0 1"}, {"ICLT", "ICLT      1\nPOLY      0.1 0 0 0 0\nPOLY      0 0 0 0 0\nEXRG      5 6"}}},
+       {"EXRG", "POLY", "ANOM"},
+       {{"JOBT", "JOBT      0 1 1 -1 1 2 0 1"},
+        {"ICLT", "ICLT      1\nPOLY      0.1 0 0 0 0\nPOLY      0 0 0 0 0\nEXRG      5 6\nANOM      Si        0.20000   0.30000\n"
+                 "ANOM      O         0.10000   0.10000"},
+        {"XYZ", "XYZ       Si     1  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\n"
+                "XYZ       O      2  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"}}},
       {"Edit files", kCmdEditFiles, {"FRMT", "ENVI", "JOBT"}},
       {"Edit controls", kCmdEditControls, {"JOBT", "UTPT", "ELAM", "RLIM", "RELX", "DAMP", "ICLT"}},
       {"Edit globals (check to refine)",
