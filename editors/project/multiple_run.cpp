@@ -54,7 +54,8 @@ std::array<float*, 4> RelaxFactors(ProjectControls& c) {
 // Whether the reading found the first record of `keyword` but could not read it.
 bool FirstRecordUnread(std::string_view keyword) {
   for (const KeptRecordLine& line : UnreadRecords()) {
-    if (line.line.View().substr(0, 4) == keyword) return true;
+    const std::array<char, 4> key = UpperKeywordOf(line.line.View());
+    if (std::string_view(key.data(), key.size()) == keyword) return true;
   }
   return false;
 }

@@ -34,9 +34,10 @@ extern MultipleRunControls g_multiple_run_controls;
 void ResetMultipleRunControls();
 
 // What the dialog shows when it opens: each value that every listed project holds alike (the
-// four relaxation factors of RELX, the zero point of ZETT, the refine box from CZET), nothing
-// where they differ, where a project's record does not read or where the list could not be read;
-// and what the opening could not read (UnreadRecordsText for each listed project).
+// four relaxation factors of RELX, the zero point of ZETT), nothing where they differ, where a
+// project's record does not read or where the list could not be read; the refine box checked
+// when every project refines its zero point (CZET field 1 not 0); and what the opening could not
+// read (UnreadRecordsText for each listed project).
 struct MultipleRunShown {
   std::array<std::optional<float>, 4> relax{};  // atomic, thermal, profile, others
   std::optional<float> zero;

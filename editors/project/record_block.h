@@ -178,7 +178,7 @@ std::string UnreadRecordsNotice();
 std::string RecordNumberText(std::string_view keyword, int rank, int item);
 
 // The next record of `keyword` read by `layout`; false when it is missing or does not read
-// (targets may then hold part of the record).
+// (targets may then hold part of the record; a record that does not read joins UnreadRecords).
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets);
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets);
 
