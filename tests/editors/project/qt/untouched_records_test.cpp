@@ -166,6 +166,33 @@ TEST_F(UntouchedRecordsTest, OkKeepsWhatTheDialogShowsGreyed) {
   }
 }
 
+// Under each of the seven profiles an untouched Globals OK keeps what it shows greyed: the
+// linear zero term and, but under profile 7, the axial divergence, each with its codeword. (The
+// phase editor's rows are in its own tests.)
+TEST_F(UntouchedRecordsTest, GlobalsOkUnderEachProfileKeepsWhatIsGreyed) {
+  for (int profile = 1; profile <= 7; ++profile) {
+    SCOPED_TRACE(profile);
+    std::string before = OddProject("2024 0315");
+    for (const auto& [prefix, line] : std::vector<std::pair<std::string, std::string>>{
+             {"JOBT", "JOBT      0 " + std::to_string(profile) + " 1 -1 0 0 0 1"},
+             {"ZETT", "ZETT      0.02 0.05"},
+             {"CZET", "CZET      41 141"},
+             {"AXID", "AXID      0.02 0.03"},
+             {"CAXI", "CAXI      151 161"}}) {
+      before = WithLine(before, prefix, line);
+    }
+    WriteFileBytes(WorkFile(), before);
+    AnswererScope answers;
+    answers.QueueDialog([profile](QDialog& d) {
+      EXPECT_EQ(test::Enabled(d, globals_ids::kSource), profile == 7);
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(Work(), before);
+  }
+}
+
 // An edited value is written anew; the block's other records keep their text, and the notes
 // after the end line stay.
 TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
