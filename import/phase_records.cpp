@@ -41,7 +41,7 @@ std::vector<int> g_unread_kept;
 bool ReadFound(const RecordLine& data, const FoundRecord& found, const Layout& layout,
                std::span<const FieldTarget> targets) {
   if (ReadFields(data.View(), layout, targets)) return true;
-  g_unread.push_back({found.line_number, found.line});
+  RememberUnreadPhaseRecord(found);
   return false;
 }
 
@@ -320,6 +320,8 @@ std::string PhaseRecordsUnreadNotice() {
 }
 
 bool PhaseRecordUnread(std::string_view keyword, int phase) { return OldLineUnread(keyword, phase); }
+
+void RememberUnreadPhaseRecord(const FoundRecord& found) { g_unread.push_back({found.line_number, found.line}); }
 
 void KeepUnreadPhaseRecord(std::string_view keyword, int phase, bool keep) {
   if (!OldLineUnread(keyword, phase)) return;

@@ -22,6 +22,7 @@
 #include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "records/fixed_text.h"
+#include "records/record_table.h"
 #include "records/record_rewrite.h"
 
 namespace torval {
@@ -59,6 +60,9 @@ void DropKeptPhaseRecordLines(std::span<const int> numbers);
 // They take their defaults, and the rewrite keeps each such line as it stands while its values
 // stand as read, or while KeepUnreadPhaseRecord keeps it.
 std::string PhaseRecordsUnreadNotice();
+// Adds the record `found` to those told: for a reading of its own after ReadPhaseRecords that
+// could not read it (which keeps it itself).
+void RememberUnreadPhaseRecord(const FoundRecord& found);
 // Whether the record `keyword` of phase `phase` is one that did not read.
 bool PhaseRecordUnread(std::string_view keyword, int phase);
 // Keeps that record as it stands in every rewrite until the next reading, whatever the values

@@ -222,6 +222,21 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
   }
 }
 
+// The restraint weight that does not read is told and kept too, while no weight is typed.
+TEST_F(PhaseDialogTest, ARestraintWeightThatDoesNotReadIsKept) {
+  const std::string cbet = "CBET O         0.000     0.000     0.000     0.000     0.000     0.000";
+  Open("editors/phase/quartz_ok.rec", {{cbet, cbet + "\r\nWRES      10 ! strong\r\nCRES      Si             1.0000    "
+                                                      "1.6100\r\nLRES      O   556001 O   655001"}});
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_NE(answers.Asked().front().find("\"WRES      10 ! strong\""), std::string::npos) << answers.Asked().front();
+  EXPECT_EQ(Lines("WRES"), std::vector<std::string>{"WRES      10 ! strong"});
+}
+
 // A value typed into a record that does not read writes the record anew.
 TEST_F(PhaseDialogTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
   Open("editors/phase/quartz_ok.rec",
