@@ -147,7 +147,8 @@ RecordBuilder CrystallinityRecord(const Reals1<3>& now, const Reals1<3>& read) {
   RecordBuilder crys("CRYS");
   for (int i = 1; i <= 2; ++i) crys.Fixed(now[U(i)], 10, 2, "Calculation limits", KeptOrGiven(now[U(i)] == read[U(i)]));
   // The crystallinity itself is kept, or calculated.
-  crys.Fixed(now[3], 10, 2, "Crystallinity", now[3] == read[3] ? Digits::kKept : Digits::kLayout);
+  crys.Fixed(now[3], 10, 2, "Crystallinity", now[3] == read[3] ? Digits::kKept : Digits::kLayout)
+      .AsGiven(now[3] != read[3]);
   return crys;
 }
 

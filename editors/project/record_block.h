@@ -82,6 +82,12 @@ class RecordBuilder {
   // Whether a value of the record was given (Digits::kGiven): a record that the reading could
   // not read (UnreadRecords) is written over only then.
   bool Given() const { return given_; }
+  // Counts the record as one with a value given when `given`: a value that a command of the
+  // dialog made at the user's asking (a calculated crystallinity), written with its layout.
+  RecordBuilder& AsGiven(bool given) {
+    given_ = given_ || given;
+    return *this;
+  }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
   // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999.",

@@ -315,16 +315,19 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
 TEST_F(UntouchedRecordsTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
   std::string before = OddProject("2024 0315");
   before.replace(before.find("ZETT      -.0123  0"), 19, "ZETT      0.02  0.0  ! from Si standard");
+  before.replace(before.find("CWAV      0"), 11, "CWAV      0 ! fixed");
   WriteFileBytes(WorkFile(), before);
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {
     Type(d, globals_ids::kZero, "0.03");
+    Click(d, globals_ids::kLambdaBox);
     Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditGlobals);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(Lines("ZETT").front(), "ZETT         0.03000   0.00000");
+  EXPECT_EQ(Lines("CWAV").front(), "CWAV           1.000");
 }
 
 }  // namespace
