@@ -746,6 +746,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     const float f2 = g_atom_type_factors.f_double_prime[U(i)];
     RecordBuilder anom("ANOM");
     anom.Text(c.atom_type_symbols[U(i)].View(), 2)
+        .AsGiven(c.atom_type_symbols[U(i)].View() != read.atom_type_symbols[U(i)].View())
         .Blanks(8)
         .Fixed(f1, 10, 5, "f'", f1 == FactorsRead().f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
         .Fixed(f2, 10, 5, "f\"", f2 == FactorsRead().f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
