@@ -33,6 +33,15 @@ class ExampleProject {
     LoadWorkingCopy();
   }
 
+  // A project list in the scratch folder naming the example twice, opened as the project.
+  void OpenList() {
+    QFile list(dir_.filePath(QStringLiteral("quartz.mlt")));
+    if (list.open(QIODevice::WriteOnly)) list.write("quartz\nquartz.rec\n");
+    list.close();
+    g_project_files.project_type = kProjectList;
+    g_project_files.project_file.Assign("quartz.mlt");
+  }
+
  private:
   QTemporaryDir dir_;
 };
@@ -97,9 +106,15 @@ QPixmap AuxiliaryDialogView() {
 }
 
 QPixmap MultipleRunDialogView() {
-  MultipleRunDialog model;
-  MultipleRunDialogWindow window(model);
-  return Picture(window);
+  // As the command opens it on a list of the example: the fields show the example's values.
+  ExampleProject project;
+  project.OpenList();
+  QPixmap picture;
+  EditMultipleRunControl([&](MultipleRunDialog& model) {
+    MultipleRunDialogWindow window(model);
+    picture = Picture(window);
+  });
+  return picture;
 }
 
 }  // namespace torval

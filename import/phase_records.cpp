@@ -31,12 +31,27 @@ namespace {
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 
+// The records the reading found but could not read, with their line numbers; and those of them
+// that the rewrite keeps whatever their values (KeepUnreadPhaseRecord).
+std::vector<KeptRecordLine> g_unread;
+std::vector<int> g_unread_kept;
+
+// Reads the data of the record `found` by `layout`; false, the record remembered among those
+// that did not read, when its numbers do not read.
+bool ReadFound(const RecordLine& data, const FoundRecord& found, const Layout& layout,
+               std::span<const FieldTarget> targets) {
+  if (ReadFields(data.View(), layout, targets)) return true;
+  RememberUnreadPhaseRecord(found);
+  return false;
+}
+
 // Takes the next record of `keyword` and reads its data by `layout`; false when there is no
 // such record or its numbers do not read (the targets are then to be defaulted by the caller).
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
   RecordLine data;
-  if (FindRecord(keyword, data) != 1) return false;
-  return ReadFields(data.View(), layout, targets);
+  FoundRecord found;
+  if (FindRecord(keyword, data, found) != 1) return false;
+  return ReadFound(data, found, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
 }
 
 // The first `width` data characters of the next record of `keyword` into `text`; false when
@@ -104,11 +119,12 @@ void TakeReals(std::string_view keyword, int width, std::array<float*, N> target
   const Layout layout("(" + std::string(skip) + std::to_string(N) + "F" + std::to_string(width) + ".0)");
   std::array<float, N> values{};
   RecordLine data;
-  bool ok = FindRecord(keyword, data) == 1;
+  FoundRecord found;
+  bool ok = FindRecord(keyword, data, found) == 1;
   if (ok) {
     std::vector<FieldTarget> fields;
     for (float& value : values) fields.emplace_back(&value);
-    ok = ReadFields(data.View(), layout, std::span<const FieldTarget>(fields));
+    ok = ReadFound(data, found, layout, std::span<const FieldTarget>(fields));
   }
   for (std::size_t k = 0; k < N; ++k) *targets[k] = ok ? values[k] : defaults[k];
 }
@@ -197,6 +213,7 @@ int KeywordIndex(std::string_view keyword) {
 
 struct ReadState {
   std::array<std::vector<RecordLine>, kPhaseKeywords.size()> lines;
+  std::array<std::vector<int>, kPhaseKeywords.size()> numbers;  // their line numbers
   JobControl job{};
   PhaseTable table{};
   AtomList atoms{};
@@ -214,11 +231,32 @@ const std::vector<RecordLine>& ReadLines(std::string_view keyword) {
 // Every line of the loaded table up to the end line, sorted by keyword, in file order.
 void RememberLines() {
   for (auto& list : g_read.lines) list.clear();
+  for (auto& list : g_read.numbers) list.clear();
   ForEachLoadedLine([](const NumberedLine& line) {
     const int index = KeywordIndex(std::string_view(line.keyword.data(), line.keyword.size()));
-    if (index >= 0) g_read.lines[U(index)].push_back(g_record_table.rows[U(line.number)]);
+    if (index >= 0) {
+      g_read.lines[U(index)].push_back(g_record_table.rows[U(line.number)]);
+      g_read.numbers[U(index)].push_back(line.number);
+    }
     return true;
   });
+}
+
+// The line number of the index-th (1..) record of `keyword` as read; 0 for none.
+int OldLineNumber(std::string_view keyword, int index) {
+  const int k = KeywordIndex(keyword);
+  if (k < 0) return 0;
+  const std::vector<int>& numbers = g_read.numbers[U(k)];
+  return index >= 1 && index <= static_cast<int>(numbers.size()) ? numbers[U(index - 1)] : 0;
+}
+
+// Whether the index-th record of `keyword` is one the reading could not read; `kept` when the
+// rewrite keeps it whatever its values.
+bool OldLineUnread(std::string_view keyword, int index, bool kept = false) {
+  const int number = OldLineNumber(keyword, index);
+  if (number == 0) return false;
+  if (kept) return std::find(g_unread_kept.begin(), g_unread_kept.end(), number) != g_unread_kept.end();
+  return std::any_of(g_unread.begin(), g_unread.end(), [&](const KeptRecordLine& k) { return k.number == number; });
 }
 
 void RememberValues() {
@@ -275,6 +313,23 @@ void SettleKeptLines(int counted_atoms) {
 
 std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
+std::string PhaseRecordsUnreadNotice() {
+  std::vector<UnreadLine> lines;
+  for (const KeptRecordLine& k : g_unread) lines.push_back({k.number, k.line.View(), {}});
+  return UnreadRecordsText(lines);
+}
+
+bool PhaseRecordUnread(std::string_view keyword, int phase) { return OldLineUnread(keyword, phase); }
+
+void RememberUnreadPhaseRecord(const FoundRecord& found) { g_unread.push_back({found.line_number, found.line}); }
+
+void KeepUnreadPhaseRecord(std::string_view keyword, int phase, bool keep) {
+  if (!OldLineUnread(keyword, phase)) return;
+  const int number = OldLineNumber(keyword, phase);
+  std::erase(g_unread_kept, number);
+  if (keep) g_unread_kept.push_back(number);
+}
+
 void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines) {
   g_kept_lines.insert(g_kept_lines.end(), lines.begin(), lines.end());
 }
@@ -292,6 +347,8 @@ bool ReadPhaseRecords(PhaseReading reading) {
   for (auto& list : g_read.lines) list.clear();
   g_read.phase_count = g_read.atom_total = g_read.counted_atoms = 0;
   g_kept_lines.clear();
+  g_unread.clear();
+  g_unread_kept.clear();
 
   PathText path;
   if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
@@ -664,6 +721,15 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   return {};
 }
 
+// How the old line of a record was read: its values read, or it did not read (its values the
+// defaults), or it did not read and the editor keeps it as it stands.
+enum class OldState { kRead, kUnread, kUnreadKept };
+
+OldState OldStateOf(std::string_view keyword, int index) {
+  if (!OldLineUnread(keyword, index)) return OldState::kRead;
+  return OldLineUnread(keyword, index, true) ? OldState::kUnreadKept : OldState::kUnread;
+}
+
 // The line of a record: the old line when every value (and the label) stands as read; else the
 // layout's columns with each unchanged value in its old text and each changed one with all its
 // digits. `old` and `then` are null for a record that was not read; its values are written
@@ -672,9 +738,17 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
 // its name ("x of atom O").
 bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
                const std::vector<Value>* then, const LabelText* then_label, NewRecordValues new_values,
-               std::string_view whose, RecordLine& out, std::string& error) {
+               std::string_view whose, RecordLine& out, std::string& error, OldState old_state = OldState::kRead) {
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
+  // A line that did not read stays as it stands while its defaults stand as read, or while the
+  // editor keeps it (none of its values typed).
+  if (old != nullptr && (old_state == OldState::kUnreadKept ||
+                         (old_state == OldState::kUnread && then != nullptr && *then == now && labels_same))) {
+    out = *old;
+    UpperCaseKeyword(out.Data());
+    return true;
+  }
   if (old != nullptr && then != nullptr && *then == now && labels_same) {
     // Only a line that reads as it stands (no default took the place of what it says) and
     // holds data (a line with the keyword alone would delete its keyword).
@@ -770,7 +844,9 @@ class BlockBuilder {
       const std::vector<Value> now = PhaseValues(keyword, g_job_control, t, p);
       const std::vector<Value> then = read ? PhaseValues(keyword, g_read.job, g_read.table, origin) : std::vector<Value>{};
       const std::string whose = " of phase " + std::to_string(p);
-      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, whose, line, error_)) {
+      const OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
+      if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, whose, line, error_,
+                     state)) {
         return false;
       }
     }
@@ -798,8 +874,9 @@ class BlockBuilder {
     const std::vector<Value> then = read ? AtomValues(keyword, g_read.atoms, origin) : std::vector<Value>{};
     const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
     const std::string whose = " of atom " + std::string(TrimRight(g_atom_list.label[U(a)].View()));
+    const OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
-                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_)) {
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, state)) {
       return false;
     }
     lines_.push_back(line);

@@ -22,6 +22,7 @@
 #include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "records/fixed_text.h"
+#include "records/record_table.h"
 #include "records/record_rewrite.h"
 
 namespace torval {
@@ -53,6 +54,20 @@ void KeepPhaseRecordLines(std::span<const KeptRecordLine> lines);
 // Takes the lines numbered `numbers` out of PhaseRecordsKept, for the rewrite to drop them: the
 // copy of the peak file that Add Peaks and Distances appended, which Add Atoms takes out.
 void DropKeptPhaseRecordLines(std::span<const int> numbers);
+
+// The records of the working copy that ReadPhaseRecords found but could not read (a note within
+// column 80, a word among the numbers), told as UnreadRecordsText tells them; empty for none.
+// They take their defaults, and the rewrite keeps each such line as it stands while its values
+// stand as read, or while KeepUnreadPhaseRecord keeps it.
+std::string PhaseRecordsUnreadNotice();
+// Adds the record `found` to those told: for a reading of its own after ReadPhaseRecords that
+// could not read it (which keeps it itself).
+void RememberUnreadPhaseRecord(const FoundRecord& found);
+// Whether the record `keyword` of phase `phase` is one that did not read.
+bool PhaseRecordUnread(std::string_view keyword, int phase);
+// Keeps that record as it stands in every rewrite until the next reading, whatever the values
+// (for an editor in which no value of it was typed), or, with `keep` false, no longer so.
+void KeepUnreadPhaseRecord(std::string_view keyword, int phase, bool keep = true);
 
 // True when the phases' atom counts (`counted` atoms together) do not exceed the atoms read;
 // else false with the console line " Phase records not taken: the PHNA records count …".

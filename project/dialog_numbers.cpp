@@ -12,6 +12,7 @@
 #include "records/fixed_layout.h"
 #include "records/fixed_text.h"
 #include "records/number_text.h"
+#include "records/record_table.h"
 
 namespace torval {
 
@@ -594,6 +595,29 @@ std::string WholeNumberText(float value) {
     text += "0." + std::string(static_cast<std::size_t>(-whole), '0') + kept.digits;
   }
   return text;
+}
+
+}  // namespace torval
+
+namespace torval {
+
+std::string UnreadRecordsText(std::span<const UnreadLine> unread) {
+  // In the order of the files' lines.
+  std::vector<UnreadLine> lines(unread.begin(), unread.end());
+  std::stable_sort(lines.begin(), lines.end(), [](const UnreadLine& a, const UnreadLine& b) {
+    return a.file == b.file && a.number < b.number;
+  });
+  std::string text;
+  for (const UnreadLine& line : lines) {
+    text += "Line " + std::to_string(line.number) + (line.file.empty() ? "" : " of " + std::string(line.file)) +
+            " does not read as its record's numbers: \"" + ShownLineText(line.text) + "\".\n";
+  }
+  if (text.empty()) return text;
+  const bool one = lines.size() == 1;
+  return text + (one ? "The dialog shows defaults in its place, and OK keeps the line as it stands unless a value of "
+                       "its record is typed."
+                     : "The dialog shows defaults in their place, and OK keeps each line as it stands unless a value "
+                       "of its record is typed.");
 }
 
 }  // namespace torval

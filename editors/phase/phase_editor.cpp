@@ -18,6 +18,7 @@
 #include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/text_utils.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
 #include "project/site_integers.h"
@@ -88,13 +89,25 @@ bool CompleteAtoms() {
   return AtomCountsCovered(covered, t.atom_total);
 }
 
+// The WRES line as the reading found it when it did not read (blank otherwise): the restraint
+// block keeps it while the weight stands as read.
+RecordLine g_unread_weight;
+
 void ReadRestraints() {
   RestraintList& r = g_restraint_list;
   static const Layout wres("(F10.0)");
   static const Layout cres("(A4,6X,2F10.0)");
   static const Layout lres("(6(A4,I6,1X))");
   float weight = 0.0f;
-  r.restraint_weight = TakeRecord("WRES", wres, {&weight}) ? weight : 0.0f;
+  g_unread_weight.Clear();
+  RecordLine weight_data;
+  FoundRecord weight_found;
+  if (FindRecord("WRES", weight_data, weight_found) == 1 && !ReadFields(weight_data.View(), wres, {&weight})) {
+    weight = 0.0f;
+    g_unread_weight = weight_found.line;
+    RememberUnreadPhaseRecord(weight_found);
+  }
+  r.restraint_weight = weight;
   r.restraint_count = kMaxRestraintGroups;
   for (int n = 1; n <= kMaxRestraintGroups; ++n) {
     const std::size_t k = U(n);
@@ -155,7 +168,12 @@ void AddRestraintBlock(PhaseRecordBlocks& blocks) {
   // The numbers with every digit they hold (a weight or distance typed in the set-up dialog, or
   // read), as the layout writes them only where a field cannot hold them so.
   const std::string weight = WholeFixedField(r.restraint_weight, 10, 2, false);
-  add(weight.empty() ? FormatRecordFields(wres, {r.restraint_weight}) : "WRES      " + weight);
+  if (!g_unread_weight.IsBlank() && r.restraint_weight == 0.0f) {
+    block.push_back(g_unread_weight);  // it did not read, and no weight was typed
+    UpperCaseKeyword(block.back().Data());
+  } else {
+    add(weight.empty() ? FormatRecordFields(wres, {r.restraint_weight}) : "WRES      " + weight);
+  }
   for (int n = 1; n <= count; ++n) {
     const std::size_t k = U(n);
     const auto& labels = r.atom_labels[k];
@@ -221,6 +239,11 @@ bool WritePhaseEditorRecords() {
 bool WritePhaseEditorRecordsUnedited() {
   if (!ReadPhaseEditorRecords()) return false;
   const int phase = g_editor_requests.current_phase;
+  // Nothing is typed: a record of the phase that did not read stays as it stands.
+  for (std::string_view keyword : {"PHNA", "PHMW", "SCAL", "CSCA", "ASYM", "CASY", "CELL", "CCEL", "HWTH", "CHWT",
+                                   "STSZ", "CSTS", "PKSH", "CPKS"}) {
+    KeepUnreadPhaseRecord(keyword, phase);
+  }
   if (phase >= 1 && phase <= g_job_control.phase_count) {
     const auto cell = g_phase_table.cell[U(phase)];
     ApplyCellSymmetryConstraintsUnedited(phase);

@@ -147,7 +147,8 @@ RecordBuilder CrystallinityRecord(const Reals1<3>& now, const Reals1<3>& read) {
   RecordBuilder crys("CRYS");
   for (int i = 1; i <= 2; ++i) crys.Fixed(now[U(i)], 10, 2, "Calculation limits", KeptOrGiven(now[U(i)] == read[U(i)]));
   // The crystallinity itself is kept, or calculated.
-  crys.Fixed(now[3], 10, 2, "Crystallinity", now[3] == read[3] ? Digits::kKept : Digits::kLayout);
+  crys.Fixed(now[3], 10, 2, "Crystallinity", now[3] == read[3] ? Digits::kKept : Digits::kLayout)
+      .AsGiven(now[3] != read[3]);
   return crys;
 }
 
@@ -240,9 +241,9 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
   };
   RecordBlock block;
   RecordBuilder ford("FORD");
-  ford.Integer(a.fourier_type, 5, "Type of synthesis")
-      .Integer(a.scan_positive, 5, "Positive peaks")
-      .Integer(a.scan_negative, 5, "Negative peaks");
+  ford.Integer(a.fourier_type, 5, "Type of synthesis", KeptOrGiven(a.fourier_type == read.fourier_type))
+      .Integer(a.scan_positive, 5, "Positive peaks", KeptOrGiven(a.scan_positive == read.scan_positive))
+      .Integer(a.scan_negative, 5, "Negative peaks", KeptOrGiven(a.scan_negative == read.scan_negative));
   fixed(ford, a.f000, read.f000, 0, "F(000)");
   fixed(ford, a.max_sin_theta_lambda, read.max_sin_theta_lambda, 2, "Maximum sin(th)/l");
   fixed(ford, a.min_sin_theta_lambda, read.min_sin_theta_lambda, 2, "Minimum sin(th)/l");
@@ -260,8 +261,10 @@ RecordBlock BuildAuxiliaryBlock(const AuxiliaryControls& read, std::string_view 
   }
   block.Add(dist);
   RecordBuilder tabl("TABL");
-  for (int i = 1; i <= 3; ++i) tabl.Integer(a.table_options[U(i)], 5, LabelOfItem(kTableFields, i));
-  tabl.Integer(a.table_options[4], 5, "Temperature factor type");
+  for (int i = 1; i <= 4; ++i) {
+    tabl.Integer(a.table_options[U(i)], 5, i <= 3 ? LabelOfItem(kTableFields, i) : "Temperature factor type",
+                 KeptOrGiven(a.table_options[U(i)] == read.table_options[U(i)]));
+  }
   block.Add(tabl);
   block.Add(CrystallinityRecord(a.crystallinity, read.crystallinity));
   return block;

@@ -439,6 +439,12 @@ void ReadRestraintCount() {
   }
 }
 
+// The anomalous-dispersion terms as ReadControlsRecords read them.
+AtomTypeFactors& FactorsRead() {
+  static AtomTypeFactors factors;
+  return factors;
+}
+
 }  // namespace
 
 void ReadControlsRecords() {
@@ -462,13 +468,18 @@ void ReadControlsRecords() {
     RecordLine data;
     float f1 = 0.0f, f2 = 0.0f;
     c.atom_type_symbols[U(i)].Clear();
-    if (i <= job.atom_type_count && FindRecord("ANOM", data) == 1) {
+    FoundRecord found;
+    if (i <= job.atom_type_count && FindRecord("ANOM", data, found) == 1) {
       c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
-      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) f1 = f2 = 0.0f;
+      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) {
+        f1 = f2 = 0.0f;
+        RememberUnreadRecord(found);
+      }
     }
     g_atom_type_factors.f_prime[U(i)] = f1;
     g_atom_type_factors.f_double_prime[U(i)] = f2;
   }
+  FactorsRead() = g_atom_type_factors;
 
   static const Layout utpt("(2I5)");
   if (!TakeRecord("UTPT", utpt, {&c.reflection_list_range, &c.correlation_limit})) {
@@ -681,7 +692,13 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   };
   RecordBlock block;
   block.Add(JobControlRecord(j));
-  block.Add(RecordBuilder("UTPT").Integer(c.reflection_list_range, 5, "Reflections").Integer(c.correlation_limit, 5, "Correlation matrix"));
+  const auto whole = [&](RecordBuilder& r, int ProjectControls::*m, const char* name) {
+    r.Integer(c.*m, 5, name, KeptOrGiven(c.*m == read.*m));
+  };
+  RecordBuilder utpt("UTPT");
+  whole(utpt, &ProjectControls::reflection_list_range, "Reflections");
+  whole(utpt, &ProjectControls::correlation_limit, "Correlation matrix");
+  block.Add(utpt);
   RecordBuilder elam("ELAM");
   fixed(elam, &ProjectControls::alpha1, 10, 6, "Alpha 1");
   fixed(elam, &ProjectControls::alpha2, 10, 6, "Alpha 2");
@@ -699,7 +716,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   fixed(rlim, &ProjectControls::mu_t, 7, 3, "Flat plate muT");
   block.Add(rlim);
   RecordBuilder relx("RELX");
-  relx.Integer(c.cycle_count, 5, "Number of cycles");
+  whole(relx, &ProjectControls::cycle_count, "Number of cycles");
   fixed(relx, &ProjectControls::convergence_limit, 5, 2, "Terminate when shift .lt. sigma");
   fixed(relx, &ProjectControls::relax_atomic, 5, 2, "Atomic");
   fixed(relx, &ProjectControls::relax_thermal, 5, 2, "Thermal");
@@ -712,7 +729,9 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
   RecordBuilder damp("DAMP");
   fixed(damp, &ProjectControls::damping, 10, 5, "Diagonal damping factor");
   block.Add(damp);
-  block.Add(RecordBuilder("ICLT").Integer(c.calibration_kind, 5, "Raw data calibration"));
+  RecordBuilder iclt("ICLT");
+  whole(iclt, &ProjectControls::calibration_kind, "Raw data calibration");
+  block.Add(iclt);
   if (c.calibration_kind > 0) {
     for (int first : {1, 6}) {
       RecordBuilder poly("POLY");
@@ -729,9 +748,10 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     const float f2 = g_atom_type_factors.f_double_prime[U(i)];
     RecordBuilder anom("ANOM");
     anom.Text(c.atom_type_symbols[U(i)].View(), 2)
+        .AsGiven(c.atom_type_symbols[U(i)].View() != read.atom_type_symbols[U(i)].View())
         .Blanks(8)
-        .Fixed(f1, 10, 5, "f'", Digits::kKept)
-        .Fixed(f2, 10, 5, "f\"", Digits::kKept);
+        .Fixed(f1, 10, 5, "f'", f1 == FactorsRead().f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
+        .Fixed(f2, 10, 5, "f\"", f2 == FactorsRead().f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {

@@ -355,7 +355,8 @@ RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& rea
   block.Add(RecordBuilder("TITL").Text(whole_title.empty() ? f.title.View() : whole_title));
   block.Add(JobControlRecord(g_job_control));
   block.Add(RecordBuilder("FRMT")
-                .Integer(c.raw_data_format, 5, "Input raw data file format")
+                .Integer(c.raw_data_format, 5, "Input raw data file format",
+                         KeptOrGiven(c.raw_data_format == read.raw_data_format))
                 .Fixed(c.background_factor, 10, 5, "Background factor",
                        KeptOrGiven(c.background_factor == read.background_factor))
                 .Fixed(third_format_value, 10, 3, "Format", Digits::kKept));

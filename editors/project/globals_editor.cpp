@@ -305,7 +305,8 @@ RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read) {
   block.Add(Reals("CZET", g.zero_point_codewords, read.zero_point_codewords, 1, 2, 10, 3, "Two-theta zero"));
   block.Add(Reals("CAXI", g.axial_divergence_codewords, read.axial_divergence_codewords, 1, 2, 10, 3,
                   "Axial divergence"));
-  block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda", Digits::kKept));
+  block.Add(RecordBuilder("CWAV").Fixed(g.wavelength_codeword, 10, 3, "Lambda",
+                                        KeptOrGiven(g.wavelength_codeword == read.wavelength_codeword)));
   for (int first = 1; first <= kBackgroundTerms; first += 5) {
     block.Add(Reals("CBKG", g.background_codewords, read.background_codewords, first, 5, 10, 3, "Background", true));
   }

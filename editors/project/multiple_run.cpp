@@ -1,5 +1,6 @@
 #include "editors/project/multiple_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "console/console.h"
 #include "editors/project/globals_editor.h"
 #include "editors/project/multiple_run_ids.h"
+#include "engine/run/batch.h"
 #include "engine/run/input_refusals.h"
 #include "engine/run/engine_files.h"
 #include "records/file_ops.h"
@@ -24,93 +26,159 @@ void ResetMultipleRunControls() { g_multiple_run_controls = MultipleRunControls{
 
 namespace {
 
-std::size_t U(int i) { return static_cast<std::size_t>(i); }
-
 using namespace multiple_run_ids;
 
+constexpr std::array<int, 4> kRelaxIds{kAtomic, kThermal, kProfile, kOthers};
+
 // The project's RELX values as read (cycles, limit, 2θ start, step, stop) with the four
-// relaxation factors of the dialog.
+// relaxation factors, each given where it differs from the one read.
 RecordBuilder RelxRecord(const ProjectControls& c, const ProjectControls& read) {
+  const auto digits = [&](float ProjectControls::*m) { return KeptOrGiven(c.*m == read.*m); };
   RecordBuilder r("RELX");
-  r.Integer(c.cycle_count, 5, "Number of cycles")
-      .Fixed(c.convergence_limit, 5, 2, "Convergence limit", KeptOrGiven(c.convergence_limit == read.convergence_limit))
-      .Fixed(c.relax_atomic, 5, 2, "Atomic", Digits::kGiven)
-      .Fixed(c.relax_thermal, 5, 2, "Thermal", Digits::kGiven)
-      .Fixed(c.relax_profile, 5, 2, "Profile", Digits::kGiven)
-      .Fixed(c.relax_others, 5, 2, "Others", Digits::kGiven)
-      .Fixed(c.two_theta_start, 10, 5, "Two-theta start", KeptOrGiven(c.two_theta_start == read.two_theta_start))
-      .Fixed(c.two_theta_step, 10, 5, "Two-theta step", KeptOrGiven(c.two_theta_step == read.two_theta_step))
-      .Fixed(c.two_theta_end, 10, 5, "Two-theta stop", KeptOrGiven(c.two_theta_end == read.two_theta_end));
+  r.Integer(c.cycle_count, 5, "Number of cycles", KeptOrGiven(c.cycle_count == read.cycle_count))
+      .Fixed(c.convergence_limit, 5, 2, "Convergence limit", digits(&ProjectControls::convergence_limit))
+      .Fixed(c.relax_atomic, 5, 2, "Atomic", digits(&ProjectControls::relax_atomic))
+      .Fixed(c.relax_thermal, 5, 2, "Thermal", digits(&ProjectControls::relax_thermal))
+      .Fixed(c.relax_profile, 5, 2, "Profile", digits(&ProjectControls::relax_profile))
+      .Fixed(c.relax_others, 5, 2, "Others", digits(&ProjectControls::relax_others))
+      .Fixed(c.two_theta_start, 10, 5, "Two-theta start", digits(&ProjectControls::two_theta_start))
+      .Fixed(c.two_theta_step, 10, 5, "Two-theta step", digits(&ProjectControls::two_theta_step))
+      .Fixed(c.two_theta_end, 10, 5, "Two-theta stop", digits(&ProjectControls::two_theta_end));
   return r;
 }
 
-RecordBuilder FiveReals(std::string_view keyword, const Reals1<kBackgroundTerms>& values,
-                        const Reals1<kBackgroundTerms>& read, int first, int decimals) {
-  RecordBuilder r(keyword);
-  for (int i = first; i < first + 5; ++i) {
-    r.Fixed(values[U(i)], 10, decimals, "Background", KeptOrGiven(values[U(i)] == read[U(i)]));
-  }
-  return r;
+std::array<float*, 4> RelaxFactors(ProjectControls& c) {
+  return {&c.relax_atomic, &c.relax_thermal, &c.relax_profile, &c.relax_others};
 }
 
-void TakeFive(std::string_view keyword, Reals1<kBackgroundTerms>& values) {
-  static const Layout five("(5F10.0)");
-  for (int first = 1; first <= kBackgroundTerms; first += 5) {
-    float* p = &values[U(first)];
-    if (!TakeRecord(keyword, five, {p, p + 1, p + 2, p + 3, p + 4})) std::fill(p, p + 5, 0.0f);
+// Whether the reading found the first record of `keyword` but could not read it.
+bool FirstRecordUnread(std::string_view keyword) {
+  for (const KeptRecordLine& line : UnreadRecords()) {
+    const std::array<char, 4> key = UpperKeywordOf(line.line.View());
+    if (std::string_view(key.data(), key.size()) == keyword) return true;
   }
+  return false;
 }
 
-// Reads one listed project (loaded in the record table), applies the dialog's values and
-// builds its two blocks.
-void BuildProjectBlocks(RecordBlock& first, RecordBlock& second) {
-  const MultipleRunControls& m = g_multiple_run_controls;
-  GlobalParameters& g = g_global_parameters;
+// The records of `keyword` in the loaded record table.
+int LoadedRecordCount(std::string_view keyword) {
+  int count = 0;
+  ForEachLoadedLine([&](const NumberedLine& line) {
+    if (line.IsRecord() && std::string_view(line.keyword.data(), line.keyword.size()) == keyword) ++count;
+    return true;
+  });
+  return count;
+}
+
+// One listed project as read (loaded in the record table): its RELX into ProjectControls (cycles
+// 3, limit 0.3 and the range 10 to 100 by 0.02, factors 0, when it is missing or does not read),
+// the records the Globals editor reads into GlobalParameters and JobControl, and the lines the
+// reading could not read (UnreadRecords). `relx_read` tells whether RELX read.
+void ReadListedProject(bool& relx_read) {
+  ForgetUnreadRecords();
   ProjectControls& c = g_project_controls;
-  TakeFive("BKGR", g.background);
-  TakeFive("CBKG", g.background_codewords);
-  const GlobalParameters read_globals = g;
-  if (m.background_terms <= static_cast<float>(kBackgroundTerms)) {
-    const int keep = m.background_terms < 0.0f ? 0 : static_cast<int>(std::trunc(m.background_terms));
-    for (int i = keep + 1; i <= kBackgroundTerms; ++i) g.background[U(i)] = g.background_codewords[U(i)] = 0.0f;
-  }
   static const Layout relx("(I5,5F5.0,3F10.0)");
-  if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
-                                 &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
-                                 &c.two_theta_end})) {
+  relx_read = TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
+                                         &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
+                                         &c.two_theta_end});
+  if (!relx_read) {
     c.cycle_count = 3;
     c.convergence_limit = 0.3f;
+    c.relax_atomic = c.relax_thermal = c.relax_profile = c.relax_others = 0.0f;
     c.two_theta_start = 10.0f;
     c.two_theta_step = 0.02f;
     c.two_theta_end = 100.0f;
   }
-  const ProjectControls read_controls = c;
-  // The zero point and its codeword are replaced by the dialog's: their first records are taken
-  // so that the blocks write them anew, and any later one stays.
-  static const Layout one("(F10.0)");
-  float unused = 0.0f;
-  TakeRecord("ZETT", one, {&unused});
-  TakeRecord("CZET", one, {&unused});
-  c.relax_atomic = m.relax_atomic;
-  c.relax_thermal = m.relax_thermal;
-  c.relax_profile = m.relax_profile;
-  c.relax_others = m.relax_others;
-  g.zero_point = {0.0f, m.zero_point, 0.0f};
-  g.zero_point_codewords = {0.0f, m.zero_refine, 0.0f};
+  ReadGlobalsRecords();
+}
 
-  first = RecordBlock{};
-  first.Add(RelxRecord(c, read_controls));
-  first.Add(RecordBuilder("ZETT")
-                .Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven)
-                .Fixed(0.0f, 10, 5, "Two-theta zero", Digits::kLayout));
-  for (int k = 1; k <= kBackgroundTerms; k += 5) first.Add(FiveReals("BKGR", g.background, read_globals.background, k, 1));
-  second = RecordBlock{};
-  second.Add(RecordBuilder("CZET")
-                 .Fixed(m.zero_refine, 10, 3, "Two-theta zero", Digits::kLayout)
-                 .Fixed(0.0f, 10, 3, "Two-theta zero", Digits::kLayout));
-  for (int k = 1; k <= kBackgroundTerms; k += 5) {
-    second.Add(FiveReals("CBKG", g.background_codewords, read_globals.background_codewords, k, 3));
+// The workbench's own values, which reading a listed project overwrites, put back when it ends.
+struct KeepWorkbenchValues {
+  JobControl job = g_job_control;
+  int raw_data_present = g_project_files.raw_data_present;
+  ProjectControls controls = g_project_controls;
+  GlobalParameters globals = g_global_parameters;
+  ~KeepWorkbenchValues() {
+    g_job_control = job;
+    g_project_files.raw_data_present = raw_data_present;
+    g_project_controls = controls;
+    g_global_parameters = globals;
   }
+};
+
+// The records of `keyword` in `from`, each with whether a value of it was given; the failure of
+// `from` goes with them.
+RecordBlock RecordsOf(const RecordBlock& from, std::string_view keyword, int at_most = 5) {
+  RecordBlock block = from;
+  block.lines.clear();
+  block.given.clear();
+  for (std::size_t i = 0; i < from.lines.size(); ++i) {
+    if (from.lines[i].View().substr(0, 4) != keyword || block.Count() == at_most) continue;
+    block.lines.push_back(from.lines[i]);
+    block.given.push_back(from.given[i]);
+  }
+  return block;
+}
+
+// Drops the block's last records beyond the `kept` first while they hold only zeros, so that a
+// project gets no records of zeros it did not hold.
+void DropZeroRecordsBeyond(RecordBlock& block, int kept, const Reals1<kBackgroundTerms>& values) {
+  while (block.Count() > std::max(kept, 1)) {
+    const int first = 5 * (block.Count() - 1) + 1;
+    for (int i = first; i < first + 5; ++i) {
+      if (values[static_cast<std::size_t>(i)] != 0.0f) return;
+    }
+    block.lines.pop_back();
+    block.given.pop_back();
+  }
+}
+
+// The blocks of the loaded listed project with the values given in MultipleRunControls, one per
+// record that takes one: RELX, ZETT, BKGR, CZET, CBKG.
+std::vector<RecordBlock> BuildProjectBlocks() {
+  const MultipleRunControls& m = g_multiple_run_controls;
+  const KeepWorkbenchValues workbench;
+  const int bkgr_count = LoadedRecordCount("BKGR");
+  const int cbkg_count = LoadedRecordCount("CBKG");
+  bool relx_read = false;
+  ReadListedProject(relx_read);
+  GlobalParameters& g = g_global_parameters;
+  ProjectControls& c = g_project_controls;
+  const GlobalParameters read_globals = g;
+  const ProjectControls read_controls = c;
+  const std::array<float*, 4> relax = RelaxFactors(c);
+  const std::array<float, 4> given_relax{m.relax_atomic, m.relax_thermal, m.relax_profile, m.relax_others};
+  for (std::size_t k = 0; k < relax.size(); ++k) {
+    if (m.relax_given[k]) *relax[k] = given_relax[k];
+  }
+  if (m.zero_given) g.zero_point[1] = m.zero_point;
+  if (m.refine_given) {
+    const float read = read_globals.zero_point_codewords[1];
+    g.zero_point_codewords[1] = m.zero_refine == 0.0f ? 0.0f : read != 0.0f ? read : 1.0f;
+  }
+  if (m.terms_given && m.background_terms <= static_cast<float>(kBackgroundTerms)) {
+    const int keep = m.background_terms < 0.0f ? 0 : static_cast<int>(std::trunc(m.background_terms));
+    for (int i = keep + 1; i <= kBackgroundTerms; ++i) {
+      g.background[static_cast<std::size_t>(i)] = g.background_codewords[static_cast<std::size_t>(i)] = 0.0f;
+    }
+  }
+  const RecordBlock values = BuildGlobalValueBlock(read_globals);
+  const RecordBlock codewords = BuildGlobalCodewordBlock(read_globals);
+  std::vector<RecordBlock> blocks;
+  if (std::any_of(m.relax_given.begin(), m.relax_given.end(), [](bool given) { return given; })) {
+    blocks.emplace_back().Add(RelxRecord(c, read_controls));
+  }
+  if (m.zero_given) blocks.push_back(RecordsOf(values, "ZETT", 1));
+  if (m.terms_given) {
+    blocks.push_back(RecordsOf(values, "BKGR"));
+    DropZeroRecordsBeyond(blocks.back(), bkgr_count, g.background);
+  }
+  if (m.refine_given) blocks.push_back(RecordsOf(codewords, "CZET", 1));
+  if (m.terms_given) {
+    blocks.push_back(RecordsOf(codewords, "CBKG"));
+    DropZeroRecordsBeyond(blocks.back(), cbkg_count, g.background_codewords);
+  }
+  return blocks;
 }
 
 bool IsProjectListName(std::string_view name) {
@@ -123,39 +191,43 @@ bool IsProjectListName(std::string_view name) {
 
 }  // namespace
 
-MultipleRunDialog::MultipleRunDialog() {
-  for (int id : {kAtomic, kThermal, kProfile, kOthers, kZero, kTerms}) state.AddReal(id, 0.0f);
-  state.AddCheck(kRefine, false);
+MultipleRunDialog::MultipleRunDialog(const MultipleRunShown& shown) : notice_(shown.notice) {
+  for (std::size_t k = 0; k < kRelaxIds.size(); ++k) {
+    if (shown.relax[k]) state.AddReal(kRelaxIds[k], *shown.relax[k]);
+    else state.AddEdit(kRelaxIds[k], "");
+  }
+  if (shown.zero) state.AddReal(kZero, *shown.zero);
+  else state.AddEdit(kZero, "");
+  state.AddEdit(kTerms, "");
+  state.AddCheck(kRefine, shown.refine);
   for (int id : {kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
 void MultipleRunDialog::Command(int id) {
-  if (id == kRefine) state.SetChecked(kRefine, !state.Checked(kRefine));
+  if (id != kRefine) return;
+  state.SetChecked(kRefine, !state.Checked(kRefine));
+  refine_clicked_ = true;
 }
 
 namespace {
 
-// Every project file the list names, in list order up to the first blank line, rewritten with
-// the blocks of MultipleRunControls, all or none: each one is loaded, its rewrite made and
-// checked before any is written (PrepareRecordBlocksWrite, WritePreparedRewrites). False after
-// console lines, with every project as it was, when the list does not open, a listed project
-// does not load, a block does not fit, the folder a project's file really lives in (links
-// followed) is held by another run or workbench, or a project cannot be written.
-bool WriteListedProjects() {
+// The project files the list names, in list order up to the first blank line, each as a batch
+// reads its line (blanks and tabs before a name are no part of it; ".rec" added to a name
+// without an extension) in the project directory. False when the list does not open or a line
+// cannot name a project, after console lines when `tell`.
+bool ReadProjectList(std::vector<PathText>& paths, bool tell) {
+  const auto say = [tell](const std::string& text) {
+    if (tell) WriteConsoleLine(text);
+    return false;
+  };
   const ProjectFiles& f = g_project_files;
   PathText list_path = f.project_file;
   std::string list_bytes;
-  if (PrefixDirectory(list_path, f.project_dir) != 1) {
-    WriteConsoleLine("Error opening mlt file");
-    return false;
-  }
+  if (PrefixDirectory(list_path, f.project_dir) != 1) return say("Error opening mlt file");
   const std::string list_native = NativePath(list_path.View());
   if (!ReadWholeFile(list_native, list_bytes)) {
-    WriteConsoleLine("Error opening mlt file " + NameInFolderText(list_native) + ": " + WholeFileFailure(list_native));
-    return false;
+    return say("Error opening mlt file " + NameInFolderText(list_native) + ": " + WholeFileFailure(list_native));
   }
-  RecordBlock first, second;
-  std::vector<PreparedRewrite> rewrites;
   RecordFileLines list(list_bytes);
   for (RecordFileLine list_line; list.Next(list_line);) {
     std::string_view line = list_line.text;
@@ -163,29 +235,69 @@ bool WriteListedProjects() {
     // name are no part of it.
     if (IsBlankRecordLine(line)) break;
     const std::string control = ProjectNameControlByteNote(list_line.number, line);
-    if (!control.empty()) {
-      WriteConsoleLine(" Batch file refused: " + list_path.Str() + ": " + control);
-      return false;
-    }
+    if (!control.empty()) return say(" Batch file refused: " + list_path.Str() + ": " + control);
     line.remove_prefix(line.find_first_not_of(" \t"));
     PathText path;
-    if (!path.Assign(line)) {
-      WriteConsoleLine(" Project name longer than 260 characters in the mlt file; nothing more done.");
-      return false;
-    }
+    if (!path.Assign(line)) return say(" Project name longer than 260 characters in the mlt file; nothing more done.");
     FixedText<8> extension;
     extension.Assign("rec");
-    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1 ||
-        LoadRecordFileToRewrite(path) < 1) {
-      const std::string native = NativePath(path.View());
-      std::string bytes;
-      const std::string why = ReadWholeFile(native, bytes) ? "" : ": " + WholeFileFailure(native);
-      WriteConsoleLine(" Error opening recfile " + NameInFolderText(native) + why);
-      return false;
+    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1) {
+      return say(" Error opening recfile " + NameInFolderText(NativePath(path.View())));
     }
-    BuildProjectBlocks(first, second);
-    if (!first.Ok() || !second.Ok()) {
-      const RecordBlock& failed = first.Ok() ? second : first;
+    paths.push_back(path);
+  }
+  return true;
+}
+
+// Loads a listed project into the record table; false, after the console line when `tell`, when
+// it does not load.
+bool LoadListedProject(const PathText& path, bool tell) {
+  if (LoadRecordFileToRewrite(path) >= 1) return true;
+  if (tell) {
+    const std::string native = NativePath(path.View());
+    std::string bytes;
+    const std::string why = ReadWholeFile(native, bytes) ? "" : ": " + WholeFileFailure(native);
+    WriteConsoleLine(" Error opening recfile " + NameInFolderText(native) + why);
+  }
+  return false;
+}
+
+// Every project file the list names rewritten with the values given in MultipleRunControls, all
+// or none: each one is loaded, its rewrite made and checked before any is written
+// (PrepareRecordBlocksWrite, WritePreparedRewrites). Nothing is read or written while no value
+// is given. False after console lines, with every project as it was, when the list does not
+// open, names one project file under two paths (SameFileTwoPathsRefusal), a listed project does
+// not load, a block does not fit, the folder a project's file really lives in (links followed)
+// is held by another run or workbench, or a project cannot be written.
+bool WriteListedProjects() {
+  const MultipleRunControls& m = g_multiple_run_controls;
+  if (!m.zero_given && !m.refine_given && !m.terms_given &&
+      std::none_of(m.relax_given.begin(), m.relax_given.end(), [](bool given) { return given; })) {
+    return true;
+  }
+  const ProjectFiles& f = g_project_files;
+  std::vector<PathText> paths;
+  if (!ReadProjectList(paths, true)) return false;
+  std::vector<PreparedRewrite> rewrites;
+  for (std::size_t n = 0; n < paths.size(); ++n) {
+    const PathText& path = paths[n];
+    const std::string native = NativePath(path.View());
+    // One file under two names of the list is refused, as a batch refuses it, before anything is
+    // written; under one name twice it takes the values once.
+    bool listed = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string refused = SameFileTwoPathsRefusal(path.Str(), paths[k].Str());
+      if (!refused.empty()) {
+        WriteConsoleLine(" " + refused);
+        return false;
+      }
+      listed = listed || SameFileObject(NativePath(paths[k].View()), native);
+    }
+    if (listed) continue;
+    if (!LoadListedProject(path, true)) return false;
+    const std::vector<RecordBlock> blocks = BuildProjectBlocks();
+    for (const RecordBlock& failed : blocks) {
+      if (failed.Ok()) continue;
       if (failed.failed_out_of_range) {
         // A value outside its range: the refusal names the range, then the project.
         WriteConsoleLine(" " + failed.failed_text + " In " + path.Str());
@@ -195,32 +307,27 @@ bool WriteListedProjects() {
                        (failed.failed_hint.empty() ? "" : ". " + failed.failed_hint));
       return false;
     }
+    // The records the blocks did not read stay as they stand.
+    const std::vector<KeptRecordLine> not_read = RecordLinesNotRead();
     // A zero shift with which the run of the project finds no reflection, where it finds one
     // now, is refused for it.
-    const std::string native = NativePath(path.View());
     std::string bytes;
     FixedText<PathText::kWidth> folder;
     GetDirectoryPart(path, folder);
-    const MultipleRunControls& m = g_multiple_run_controls;
-    const NoReflection found = ReadWholeFile(native, bytes)
+    const NoReflection found = m.zero_given && ReadWholeFile(native, bytes)
                                    ? ReflectionReachLostBy(bytes, folder.Trimmed(),
                                                            [&](ReflectionReachRecords& records) {
                                                              records.zero = m.zero_point;
-                                                             records.displacement = 0.0f;
                                                            })
                                    : NoReflection::kNone;
     if (found != NoReflection::kNone) {
       WriteConsoleLine(" " + NoReflectionText(found, false, m.zero_point, "ZETT field 1", path.Str()));
       return false;
     }
-    // A project listed again under another name takes the same blocks once.
-    bool listed = false;
-    for (const PreparedRewrite& r : rewrites) listed = listed || SameFileObject(NativePath(r.name), native);
-    if (listed) continue;
     rewrites.emplace_back();
-    // The records the blocks did not read stay as they stand.
-    const std::vector<KeptRecordLine> not_read = RecordLinesNotRead();
-    if (!PrepareRecordBlocksWrite(path, {&first, &second}, rewrites.back(), not_read)) return false;
+    std::vector<const RecordBlock*> written;
+    for (const RecordBlock& block : blocks) written.push_back(&block);
+    if (!PrepareRecordBlocksWrite(path, written, rewrites.back(), not_read)) return false;
   }
   // The folders the rewrites land in, links followed, each locked as a run locks it while they
   // are written: one that another run or workbench holds refuses them all. The workbench holds
@@ -288,26 +395,41 @@ std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
 
 DialogMessage MultipleRunDialog::Finish(int button) {
   MultipleRunControls m;
+  // A field is given when its text was typed or changed and is not blank; only then is it read.
+  const auto given = [&](int id) {
+    return state.Changed(id) && state.Text(id).find_first_not_of(" \t") != std::string::npos;
+  };
   FieldReader read(state);
-  m.relax_atomic = read.Real(kAtomic, "Atomic", BuiltFieldPlace("RELX", 3, 5));
-  m.relax_thermal = read.Real(kThermal, "Thermal", BuiltFieldPlace("RELX", 4, 5));
-  m.relax_profile = read.Real(kProfile, "Profile", BuiltFieldPlace("RELX", 5, 5));
-  m.relax_others = read.Real(kOthers, "Others", BuiltFieldPlace("RELX", 6, 5));
-  m.zero_point = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
+  static constexpr std::array<const char*, 4> kLabels{"Atomic", "Thermal", "Profile", "Others"};
+  const std::array<float*, 4> relax{&m.relax_atomic, &m.relax_thermal, &m.relax_profile, &m.relax_others};
+  for (std::size_t k = 0; k < kRelaxIds.size(); ++k) {
+    m.relax_given[k] = given(kRelaxIds[k]);
+    const int field = static_cast<int>(k) + 3;
+    if (m.relax_given[k]) *relax[k] = read.Real(kRelaxIds[k], kLabels[k], BuiltFieldPlace("RELX", field, 5));
+  }
+  m.zero_given = given(kZero);
+  if (m.zero_given) m.zero_point = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
+  m.refine_given = refine_clicked_;
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
   const std::string caption(kCaption);
   if (!read.Ok()) return {caption, read.Problem()};
-  const std::string terms_refused = ReadBackgroundTerms(state, m.background_terms);
-  if (!terms_refused.empty()) return {caption, terms_refused};
-  // The typed values in their record fields, with a RELX whose other values take little room.
-  ProjectControls trial;
-  trial.relax_atomic = m.relax_atomic;
-  trial.relax_thermal = m.relax_thermal;
-  trial.relax_profile = m.relax_profile;
-  trial.relax_others = m.relax_others;
+  m.terms_given = given(kTerms);
+  if (m.terms_given) {
+    const std::string terms_refused = ReadBackgroundTerms(state, m.background_terms);
+    if (!terms_refused.empty()) return {caption, terms_refused};
+  }
+  // The values given in their record fields, among the others' defaults.
+  const ProjectControls defaults;
+  RecordBuilder relx_check("RELX");
+  relx_check.Integer(defaults.cycle_count, 5, "Number of cycles", Digits::kLayout)
+      .Fixed(defaults.convergence_limit, 5, 2, "Convergence limit", Digits::kLayout);
+  for (std::size_t k = 0; k < kRelaxIds.size(); ++k) {
+    relx_check.Fixed(*relax[k], 5, 2, kLabels[k], m.relax_given[k] ? Digits::kGiven : Digits::kLayout);
+  }
   RecordBlock check;
-  check.Add(RelxRecord(trial, trial));
-  check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero", Digits::kGiven));
+  check.Add(relx_check);
+  check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero",
+                                        m.zero_given ? Digits::kGiven : Digits::kLayout));
   if (!check.Ok()) return {caption, check.failed_text};
   // Written now: a write that fails leaves the dialog open with what was typed.
   const MultipleRunControls old = g_multiple_run_controls;
@@ -323,6 +445,60 @@ DialogMessage MultipleRunDialog::Finish(int button) {
 
 void MultipleRunDialog::Cancel() { g_multiple_run_controls.result = kDialogCancel; }
 
+namespace {
+
+// What the dialog shows for the listed projects: the values all of them hold alike, read as
+// WriteListedProjects reads them, and the lines that did not read. Nothing is shown, and nothing
+// told, when the list or a project cannot be read: OK names that.
+MultipleRunShown ReadShownValues() {
+  MultipleRunShown shown;
+  std::vector<PathText> paths;
+  if (!ReadProjectList(paths, false) || paths.empty()) return shown;
+  struct Read {
+    std::array<std::optional<float>, 4> relax;
+    std::optional<float> zero;
+    bool refine = false;
+  };
+  std::vector<Read> projects;
+  std::vector<std::string> names;
+  std::vector<std::vector<KeptRecordLine>> unread;
+  const KeepWorkbenchValues workbench;
+  for (const PathText& path : paths) {
+    if (!LoadListedProject(path, false)) return shown;
+    bool relx_read = false;
+    ReadListedProject(relx_read);
+    Read r;
+    const std::array<float*, 4> relax = RelaxFactors(g_project_controls);
+    for (std::size_t k = 0; k < relax.size(); ++k) {
+      if (relx_read) r.relax[k] = *relax[k];
+    }
+    if (!FirstRecordUnread("ZETT")) r.zero = g_global_parameters.zero_point[1];
+    r.refine = g_global_parameters.zero_point_codewords[1] != 0.0f;
+    projects.push_back(r);
+    names.push_back(path.Str());
+    unread.emplace_back(UnreadRecords().begin(), UnreadRecords().end());
+  }
+  const auto alike = [&](auto value_of) -> std::optional<float> {
+    const std::optional<float> first = value_of(projects.front());
+    for (const Read& r : projects) {
+      if (!first || value_of(r) != first) return std::nullopt;
+    }
+    return first;
+  };
+  for (std::size_t k = 0; k < shown.relax.size(); ++k) shown.relax[k] = alike([k](const Read& r) { return r.relax[k]; });
+  shown.zero = alike([](const Read& r) { return r.zero; });
+  shown.refine = std::all_of(projects.begin(), projects.end(), [](const Read& r) { return r.refine; });
+  std::vector<UnreadLine> lines;
+  for (std::size_t n = 0; n < unread.size(); ++n) {
+    for (const KeptRecordLine& line : unread[n]) lines.push_back({line.number, line.line.View(), names[n]});
+  }
+  shown.notice = UnreadRecordsText(lines);
+  ForgetUnreadRecords();
+  return shown;
+}
+
+}  // namespace
+
 int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
   const ProjectFiles& f = g_project_files;
   if (!IsProjectListName(f.project_file.View())) {
@@ -330,7 +506,7 @@ int EditMultipleRunControl(const MultipleRunDialogRunner& run_dialog) {
     return kEditorNotRun;
   }
   ResetMultipleRunControls();
-  MultipleRunDialog dialog;
+  MultipleRunDialog dialog(ReadShownValues());
   if (run_dialog) run_dialog(dialog);
   // OK and Apply have written the projects (Finish).
   const int result = g_multiple_run_controls.result;

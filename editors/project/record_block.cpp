@@ -287,12 +287,13 @@ std::string RecordBuilder::FailedText() const {
   return NotFittingText(failed_field_, failed_hint_, {std::string_view(text_).substr(0, 4), failed_number_});
 }
 
-RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field) {
+RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_view field, Digits digits) {
+  given_ = given_ || digits == Digits::kGiven;
   // The formatter cuts an integer that does not fit; such a value fails instead.
-  const int digits = static_cast<int>(std::to_string(value).size());
+  const int length = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
   const int room = blank ? width - 1 : width;
-  if (digits > width || (blank && digits == width)) Fail(field, HoldsNumbersText(room, false, Place(room, false)));
+  if (length > width || (blank && length == width)) Fail(field, HoldsNumbersText(room, false, Place(room, false)));
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
   CheckRange(static_cast<float>(value), field);
@@ -302,6 +303,7 @@ RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_vi
 RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& format, const std::string& whole,
                                      const std::function<std::string()>& nearest, int decimals, int least,
                                      std::string_view field, Digits digits) {
+  given_ = given_ || digits == Digits::kGiven;
   const bool blank = NeedsBlank();
   const int width = static_cast<int>(format(decimals).size());
   const int room = blank ? width - 1 : width;
@@ -376,6 +378,7 @@ RecordLine RecordBuilder::Line() const {
 
 void RecordBlock::Add(const RecordBuilder& record) {
   lines.push_back(record.Line());
+  given.push_back(record.Given() ? 1 : 0);
   if (failed_field.empty() && !record.Ok()) {
     failed_field = record.FailedField();
     failed_hint = record.FailedHint();
@@ -409,7 +412,21 @@ std::vector<KeptRecordLine>& RememberedLines() {
   return lines;
 }
 
+std::vector<KeptRecordLine>& UnreadList() {
+  static std::vector<KeptRecordLine> lines;
+  return lines;
+}
+
 }  // namespace
+
+std::span<const KeptRecordLine> UnreadRecords() { return UnreadList(); }
+void ForgetUnreadRecords() { UnreadList().clear(); }
+void RememberUnreadRecord(const FoundRecord& found) { UnreadList().push_back({found.line_number, found.line}); }
+std::string UnreadRecordsNotice() {
+  std::vector<UnreadLine> lines;
+  for (const KeptRecordLine& k : UnreadList()) lines.push_back({k.number, k.line.View(), {}});
+  return UnreadRecordsText(lines);
+}
 
 void RememberLinesNotRead() { RememberedLines() = RecordLinesNotRead(); }
 
@@ -418,6 +435,7 @@ std::span<const KeptRecordLine> LinesNotRead() { return RememberedLines(); }
 bool LoadWorkingCopy() {
   LoadedRecords().clear();
   RememberedLines().clear();
+  ForgetUnreadRecords();
   PathText path;
   if (!WorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");
@@ -460,8 +478,11 @@ std::string RecordNumberText(std::string_view keyword, int rank, int item) {
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets) {
   RecordLine data;
-  if (FindRecord(keyword, data) != 1) return false;
-  return ReadFields(data.View(), layout, targets);
+  FoundRecord found;
+  if (FindRecord(keyword, data, found) != 1) return false;
+  if (ReadFields(data.View(), layout, targets)) return true;
+  RememberUnreadRecord(found);
+  return false;
 }
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
@@ -486,6 +507,16 @@ int FindRawDataPresent() {
   return 0;
 }
 
+namespace {
+
+// JobControl as ReadJobControl left it.
+JobControl& JobRead() {
+  static JobControl job;
+  return job;
+}
+
+}  // namespace
+
 void ReadJobControl(const JobControl& defaults) {
   static const Layout layout("(8I5)");
   JobControl& j = g_job_control;
@@ -494,18 +525,22 @@ void ReadJobControl(const JobControl& defaults) {
                    &j.atom_type_count, &j.weighting, &j.point_step})) {
     j = defaults;
   }
+  JobRead() = j;
 }
 
 RecordBuilder JobControlRecord(const JobControl& job) {
+  const JobControl& read = JobRead();
+  const auto digits = [](int now, int was) { return KeptOrGiven(now == was); };
   RecordBuilder r("JOBT");
-  r.Integer(job.job_code, 5, "Job")
-      .Integer(job.profile_code, 5, "Profile function")
-      .Integer(job.phase_count, 5, "Number of phases")
-      .Integer(job.background_type, 5, "Background")
-      .Integer(job.excluded_region_count, 5, "Number of excluded regions")
-      .Integer(job.atom_type_count, 5, "Number of atom types")
-      .Integer(job.weighting, 5, "Weighting")
-      .Integer(job.point_step, 5, "Refine every ... point");
+  r.Integer(job.job_code, 5, "Job", digits(job.job_code, read.job_code))
+      .Integer(job.profile_code, 5, "Profile function", digits(job.profile_code, read.profile_code))
+      .Integer(job.phase_count, 5, "Number of phases", digits(job.phase_count, read.phase_count))
+      .Integer(job.background_type, 5, "Background", digits(job.background_type, read.background_type))
+      .Integer(job.excluded_region_count, 5, "Number of excluded regions",
+               digits(job.excluded_region_count, read.excluded_region_count))
+      .Integer(job.atom_type_count, 5, "Number of atom types", digits(job.atom_type_count, read.atom_type_count))
+      .Integer(job.weighting, 5, "Weighting", digits(job.weighting, read.weighting))
+      .Integer(job.point_step, 5, "Refine every ... point", digits(job.point_step, read.point_step));
   return r;
 }
 
@@ -540,7 +575,7 @@ std::vector<std::array<char, 4>> TableKeywords() {
 // takes that old line, so that untouched values keep their text. The file is loaded into the
 // record table.
 std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
-                                                          std::initializer_list<const RecordBlock*> blocks,
+                                                          std::span<const RecordBlock* const> blocks,
                                                           std::span<const KeptRecordLine> not_read) {
   std::vector<std::vector<RecordLine>> kept;
   std::vector<std::array<char, 4>> keywords;
@@ -564,6 +599,14 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
     }
     return nullptr;
   };
+  // Whether the old row is a record that the reading could not read.
+  const auto unread = [&](const RecordLine* row) {
+    const std::span<const KeptRecordLine> list = UnreadRecords();
+    return std::any_of(list.begin(), list.end(), [&](const KeptRecordLine& k) {
+      return k.number >= 1 && static_cast<std::size_t>(k.number) <= rows.size() && &rows[static_cast<std::size_t>(k.number - 1)] == row &&
+             k.line == *row;
+    });
+  };
   const auto old_count = [&](const std::array<char, 4>& key) {
     return static_cast<int>(std::count(keywords.begin(), keywords.end(), key));
   };
@@ -578,7 +621,9 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
       written.emplace_back(key, 0);
       return written.back().second;
     };
-    for (RecordLine& line : lines) {
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      RecordLine& line = lines[n];
+      const bool given = n < block->given.size() && block->given[n] != 0;
       const std::array<char, 4> key = UpperKeywordOf(line.View());
       if (key == std::array<char, 4>{' ', ' ', ' ', ' '}) {
         unchanged = false;
@@ -592,7 +637,8 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
         continue;  // unchanged only when the keyword is absent
       }
       const RecordLine* old = old_row(key, rank++);
-      if (old != nullptr && SameRecordValues(old->View(), line.View())) {
+      // A record that did not read stays as it stands while none of its values was given.
+      if (old != nullptr && (SameRecordValues(old->View(), line.View()) || (!given && unread(old)))) {
         // The old text under the keyword in capitals, which drops the old record whatever its case.
         line = *old;
         UpperCaseKeyword(line.Data());
@@ -615,6 +661,12 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
 bool WriteRecordBlock(const PathText& file, const RecordBlock& block) { return WriteRecordBlocks(file, {&block}); }
 
 bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept) {
+  return PrepareRecordBlocksWrite(file, std::span<const RecordBlock* const>(blocks.begin(), blocks.size()), rewrite,
+                                  kept);
+}
+
+bool PrepareRecordBlocksWrite(const PathText& file, std::span<const RecordBlock* const> blocks,
                               PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept) {
   const std::vector<std::vector<RecordLine>> written = KeepUntouchedRecords(file, blocks, kept);
   std::vector<RecordBlockEdit> edits;

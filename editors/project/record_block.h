@@ -69,7 +69,9 @@ class RecordBuilder {
   // `text` cut or blank-padded to `width` columns; the text as it stands for width 0.
   RecordBuilder& Text(std::string_view text, int width = 0);
   RecordBuilder& Blanks(int n);
-  RecordBuilder& Integer(long long value, int width, std::string_view field);
+  // An integer: `digits` tells only whether the user gave it (kGiven) or it stands as read or
+  // made (kKept, kLayout).
+  RecordBuilder& Integer(long long value, int width, std::string_view field, Digits digits = Digits::kGiven);
   // Fw.d.
   RecordBuilder& Fixed(float value, int width, int decimals, std::string_view field, Digits digits);
   // Ew.dEe.
@@ -77,6 +79,15 @@ class RecordBuilder {
                           Digits digits);
 
   bool Ok() const { return failed_field_.empty(); }
+  // Whether a value of the record was given (Digits::kGiven): a record that the reading could
+  // not read (UnreadRecords) is written over only then.
+  bool Given() const { return given_; }
+  // Counts the record as one with a value given when `given`: a value that a command of the
+  // dialog made at the user's asking (a calculated crystallinity), written with its layout.
+  RecordBuilder& AsGiven(bool given) {
+    given_ = given_ || given;
+    return *this;
+  }
   // The name of the first field that could not be written; empty when all were.
   const std::string& FailedField() const { return failed_field_; }
   // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999.",
@@ -117,12 +128,14 @@ class RecordBuilder {
   std::string failed_hint_;
   int failed_number_ = 0;  // the failed field's number, as the range table counts them
   std::string out_of_range_;
+  bool given_ = false;
 };
 
 // The records of one block in their order, and the first field of them that failed with what
 // it can hold (or the range it lies outside: failed_text says which).
 struct RecordBlock {
   std::vector<RecordLine> lines;
+  std::vector<char> given;  // per line: RecordBuilder::Given
   std::string failed_field;
   std::string failed_hint;
   std::string failed_text;  // the refusal of that field, as RecordBuilder::FailedText
@@ -150,6 +163,20 @@ bool LoadWorkingCopy();
 void RememberLinesNotRead();
 std::span<const KeptRecordLine> LinesNotRead();
 
+// The records that the editor's reading found but could not read as its layout takes them (a
+// note within column 80, a word among the numbers), each with its line number and its line as
+// the file holds it: TakeRecord gathers them, LoadWorkingCopy and ForgetUnreadRecords forget
+// those of an earlier reading. Every write of blocks (WriteRecordBlocks and those built on it)
+// keeps such a record as it stands, in place of the block's record of its keyword and rank,
+// unless a value of that record was given (RecordBuilder::Given).
+std::span<const KeptRecordLine> UnreadRecords();
+void ForgetUnreadRecords();
+// Adds the record `found` to UnreadRecords: for a reading of its own that could not read it.
+void RememberUnreadRecord(const FoundRecord& found);
+
+// What an editor says when it opens over UnreadRecords (UnreadRecordsText); empty for none.
+std::string UnreadRecordsNotice();
+
 // Number `item` (1..) of the `rank`-th (0..) record of `keyword` in the working copy as
 // LoadWorkingCopy loaded it, as the record writes it ("212.456789"); empty when there is no
 // such record or number, or when the record's data are not all numbers. The dialogs show a
@@ -157,7 +184,7 @@ std::span<const KeptRecordLine> LinesNotRead();
 std::string RecordNumberText(std::string_view keyword, int rank, int item);
 
 // The next record of `keyword` read by `layout`; false when it is missing or does not read
-// (targets may then hold part of the record).
+// (targets may then hold part of the record; a record that does not read joins UnreadRecords).
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets);
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets);
 
@@ -214,6 +241,7 @@ int FindRawDataPresent();
 
 // JobControl from the next JOBT record (8I5); `defaults` when it is missing or does not read.
 void ReadJobControl(const JobControl& defaults);
+// The JOBT record of `job`; a value that differs from the one ReadJobControl read is given.
 RecordBuilder JobControlRecord(const JobControl& job);
 
 // Writes one block into `file`: in place of the first old record of its first keyword, or
@@ -241,6 +269,8 @@ bool WriteRecordBlocksUnlogged(const PathText& file, std::initializer_list<const
 // checked, for WritePreparedRewrites to write together with others. False after the rewrite's
 // console line.
 bool PrepareRecordBlocksWrite(const PathText& file, std::initializer_list<const RecordBlock*> blocks,
+                              PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept = {});
+bool PrepareRecordBlocksWrite(const PathText& file, std::span<const RecordBlock* const> blocks,
                               PreparedRewrite& rewrite, std::span<const KeptRecordLine> kept = {});
 
 // WriteRecordBlocks for an editor whose dialog is still open (at its OK, a run button or

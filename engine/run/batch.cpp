@@ -538,6 +538,17 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
 
 }  // namespace
 
+std::string SameFileTwoPathsRefusal(const std::string& path, const std::string& earlier) {
+  FileIdentity a, b;
+  if (!IdentifyFile(NativePath(path), a) || !IdentifyFile(NativePath(earlier), b) || !(a == b)) return {};
+  std::error_code error;
+  const fs::path entry = fs::canonical(NativePath(path), error);
+  if (error) return {};
+  const fs::path earlier_entry = fs::canonical(NativePath(earlier), error);
+  if (error || entry == earlier_entry) return {};
+  return TwoPathsRefusal(path, earlier);
+}
+
 bool AddRecExtension(PathText& path) {
   FixedText<3> extension;
   extension.Assign("rec");

@@ -65,6 +65,12 @@ bool AddRecExtension(PathText& path);
 // a console line when the line is too long for a path or the extension cannot be added.
 int ReadBatchProjectLine(RecordFileLines& batch, PathText& path);
 
+// Why a list may not name the project file `path` when an earlier line names it as `earlier`:
+// one file object under two different entries once every link is followed (another hard link,
+// another mount), which a batch refuses before it runs, for an update would replace it under one
+// name only. Empty when the two name different files, or one entry (the same name again).
+std::string SameFileTwoPathsRefusal(const std::string& path, const std::string& earlier);
+
 // Reads a record block: lines up to the first blank line (consumed), the end of the file, or
 // the 100th line; each line whole, past column 80 too (the user's text, which the block writes
 // with its record), its keyword (columns 1–4) in upper case.

@@ -161,8 +161,8 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
   const std::vector<std::string> lines = FileLines(WorkFile());
   // No PHTI and no SCAL: both blocks appended, the old records of their keywords gone; JOBT last.
   // A record that reads as it stands keeps its line (CELL, the older PHMW, the XYZ without site
-  // integers); one whose zero vector was replaced, or that did not read, is written by its
-  // layout; the blank label is "X" in all four atom records.
+  // integers); one whose zero vector was replaced is written by its layout, and one that did not
+  // read stays as it stands; the blank label is "X" in all four atom records.
   const std::vector<std::string> expected = {
       "TITL      defaults",
       "WRES          10.0",
@@ -182,7 +182,7 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
       "CBET X         0.000     0.000     0.000     0.000     0.000     0.000",
       "SCAL        0.1000E-02     0.000",
       "CELL      5.0 6.0 7.0 90 100 90",
-      "ASYM         1.00000   0.00000   1.00000",
+      "ASYM      1.0 abc 1.0",
       "HWTH         0.00000   0.00000   0.02000   0.00000   0.00000   0.00000",
       "STSZ         0.00000   0.00000",
       "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",

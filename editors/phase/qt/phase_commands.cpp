@@ -2,6 +2,7 @@
 
 #include "editors/phase/phase_editor.h"
 #include "editors/phase/qt/phase_dialog.h"
+#include "import/phase_records.h"
 #include "plot/graph_view.h"
 #include "project/project.h"
 #include "project/status_line.h"
@@ -26,6 +27,9 @@ void SetPhaseEditorRunHandler(std::function<void()> handler) { RunHandler() = st
 int RunPhaseEditor() {
   EditLock lock;
   const int result = EditPhaseRecords([] {
+    // What the reading could not read is told before the dialog opens.
+    const std::string notice = PhaseRecordsUnreadNotice();
+    if (!notice.empty()) ShowWarningBox("Edit parameters and codewords", notice);
     PhaseDialog dialog(g_window_handles.frame);
     RunModalDialog(dialog);
   });

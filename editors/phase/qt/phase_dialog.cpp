@@ -104,7 +104,7 @@ std::vector<PairRow> PhasePairs(int phase) {
   };
 }
 
-// True when the pair is greyed, zeroed and not read for the profile code.
+// True when the pair is greyed, kept as read and not read from its fields for the profile code.
 bool Excluded(Rule rule, int profile_code) {
   switch (rule) {
     case Rule::kRightSide: return profile_code != 6;
@@ -188,6 +188,31 @@ PhaseDialog::PhaseDialog(QWidget* parent) : QDialog(parent) {
   Build();
   ShowPhase();
   opening_ = false;
+  for (const PairRow& row : PhasePairs(phase_)) {
+    for (int id : {row.field.id, row.field.id + 1}) opened_texts_[id] = QString::fromStdString(RawDialogText(this, id));
+  }
+  for (const VectorField& v : PhaseVectors(phase_)) {
+    for (int k = 0; k < 3; ++k) opened_texts_[v.first_id + k] = QString::fromStdString(RawDialogText(this, v.first_id + k));
+  }
+}
+
+void PhaseDialog::KeepUntypedUnreadRecords() {
+  // Each record with the ids of the fields that show its values.
+  std::map<std::string, std::vector<int>> records;
+  for (const PairRow& row : PhasePairs(phase_)) {
+    records[row.keyword].push_back(row.field.id);
+    records[row.code_keyword].push_back(row.field.id + 1);
+  }
+  for (const VectorField& v : PhaseVectors(phase_)) {
+    for (int k = 0; k < 3; ++k) records["PHNA"].push_back(v.first_id + k);
+  }
+  for (const auto& [keyword, ids] : records) {
+    if (!PhaseRecordUnread(keyword, phase_)) continue;
+    const bool typed = std::any_of(ids.begin(), ids.end(), [&](int id) {
+      return QString::fromStdString(RawDialogText(this, id)) != opened_texts_[id];
+    });
+    KeepUnreadPhaseRecord(keyword, phase_, !typed);
+  }
 }
 
 void PhaseDialog::Build() {
@@ -341,11 +366,10 @@ void PhaseDialog::ShowPhase() {
   }
   ShowDialogReal(this, kMultiplicityId, static_cast<float>(t.operator_count[p]), 0);
   ShowDialogReal(this, kFormulaWeightId, t.cell_mass[p], 1);
+  // A pair the profile code does not use is shown greyed with what the records hold, and kept
+  // as it stands.
   for (const PairRow& row : PhasePairs(phase_)) {
-    if (!Excluded(row.rule, profile_code)) continue;
-    *row.field.value = 0.0f;
-    *row.field.codeword = 0.0f;
-    EnableDialogItems(this, row.field.id, row.field.id + 1, 0);
+    if (Excluded(row.rule, profile_code)) EnableDialogItems(this, row.field.id, row.field.id + 1, 0);
   }
   for (const PairRow& row : PhasePairs(phase_)) {
     kept_.Show(this, row.field.id, *row.field.value);
@@ -529,6 +553,7 @@ void PhaseDialog::Finish(int result, int run_button) {
     ShowWarningBox("Edit parameters and codewords", refused);
     return;
   }
+  KeepUntypedUnreadRecords();
   const int job_code = g_job_control.job_code;
   if (result == kDialogRun) {
     const int r = ((g_job_control.job_code % 2) + 2) % 2;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <array>
+#include <map>
 #include <string>
 
 #include "editors/phase/cell_constraints.h"
@@ -60,6 +61,10 @@ class PhaseDialog : public QDialog {
   CellDialogFields cell_snapshot_;
   Reals1<6> table_cell_snapshot_{};
   Reals1<6> table_cell_cw_snapshot_{};
+  // The texts of the value and codeword fields as the dialog opened, by id: a record that did not
+  // read is kept as it stands while none of its fields differs from them.
+  std::map<int, QString> opened_texts_;
+  void KeepUntypedUnreadRecords();
   SymbolText symbol_read_;
   Reals1<6> cell_read_{};
   QListWidget* atoms_ = nullptr;

@@ -90,6 +90,7 @@ AuxiliaryDialogWindow::AuxiliaryDialogWindow(AuxiliaryDialog& model, QWidget* pa
 int RunAuxiliariesEditor() {
   return EditAuxiliaryRecords([](AuxiliaryDialog& model) {
     AuxiliaryDialogWindow window(model);
+    window.ShowOpeningNotice(UnreadRecordsNotice());
     RunModalDialog(window);
   });
 }

@@ -230,6 +230,7 @@ void ControlsDialogWindow::Command(int id) {
 int RunControlsEditor() {
   return EditControlsRecords([](ControlsDialog& model) {
     ControlsDialogWindow window(model);
+    window.ShowOpeningNotice(UnreadRecordsNotice());
     RunModalDialog(window);
   });
 }

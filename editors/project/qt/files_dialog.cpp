@@ -98,6 +98,7 @@ DialogMessage FilesDialogWindow::Finish(int button) {
 int RunFilesEditor() {
   return EditFilesRecords([](FilesDialog& model) {
     FilesDialogWindow window(model);
+    window.ShowOpeningNotice(UnreadRecordsNotice());
     RunModalDialog(window);
   });
 }

@@ -64,6 +64,7 @@ GlobalsDialogWindow::GlobalsDialogWindow(GlobalsDialog& model, QWidget* parent)
 int RunGlobalsEditor() {
   return EditGlobalsRecords([](GlobalsDialog& model) {
     GlobalsDialogWindow window(model);
+    window.ShowOpeningNotice(UnreadRecordsNotice());
     RunModalDialog(window);
   });
 }

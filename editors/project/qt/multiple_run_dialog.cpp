@@ -38,6 +38,7 @@ MultipleRunDialogWindow::MultipleRunDialogWindow(MultipleRunDialog& model, QWidg
 int RunMultipleRunControl() {
   return EditMultipleRunControl([](MultipleRunDialog& model) {
     MultipleRunDialogWindow window(model);
+    window.ShowOpeningNotice(model.Notice());
     RunModalDialog(window);
   });
 }

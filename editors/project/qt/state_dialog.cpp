@@ -158,6 +158,10 @@ void StateDialog::Finished(int id) {
   Refresh();
 }
 
+void StateDialog::ShowOpeningNotice(const std::string& notice) {
+  if (!notice.empty()) ShowMessage({windowTitle().toStdString(), notice});
+}
+
 void StateDialog::ShowMessage(const DialogMessage& message) {
   if (!message.text.empty()) ShowWarningBox(message.caption, message.text);
 }

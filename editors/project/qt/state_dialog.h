@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <string_view>
 
 #include "editors/project/dialog_state.h"
@@ -62,6 +63,13 @@ class StateDialog : public QDialog {
 
   // Shows the message's box, when it has text.
   void ShowMessage(const DialogMessage& message);
+
+ public:
+  // Before the window opens: the box that says what its editor could not read (`notice`, such
+  // as UnreadRecordsNotice), when there is such a thing.
+  void ShowOpeningNotice(const std::string& notice);
+
+ protected:
 
  private:
   void Register(int id, QWidget* widget);

@@ -97,7 +97,8 @@ TEST_F(FilesEditorTest, OutputNamesFormatsAndTheRunButton) {
 }
 
 // A missing or unreadable FRMT gives the engine's background factor, 1.0, so that an OK keeps a
-// background file in the pattern.
+// background file in the pattern; the unreadable record stays as it stands while nothing of it is
+// typed.
 TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
   UseLines({"PWDT      data.xy", "FRMT      abc", "PWWG      w.dat", "JOBT          1    1    1   -1    0    0    0    1"});
   EditFilesRecords([](FilesDialog& d) {
@@ -111,7 +112,7 @@ TEST_F(FilesEditorTest, MissingAndUnreadableRecords) {
   // output names): a second OK finds the same file.
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(lines, (std::vector<std::string>{"JOBT          5    1    1   -1    0    0    0    1",
-                                             "FRMT          1   1.00000     1.000", "PWDT      data.xy",
+                                             "FRMT      abc", "PWDT      data.xy",
                                              "PWWG      w.dat", "ENVI           0.000"}));
   const std::string first = Work();
   EditFilesRecords([](FilesDialog& d) { EXPECT_TRUE(d.Finish(kCompareButton, kNeverAsked).Empty()); });

@@ -65,12 +65,15 @@ void Type(MultipleRunDialog& d, const std::vector<std::pair<int, const char*>>& 
   for (const auto& [id, text] : fields) d.state.SetText(id, text);
 }
 
+// The fields show what the listed projects hold alike (nothing here: b.dat holds no RELX and
+// another zero); each value typed is written into every listed project in place of its record,
+// the box once clicked too (a codeword read stays), and every other value keeps its text.
 TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
   const std::string c_before = ReadFileBytes(dir_ / "c.rec");
   const int result = EditMultipleRunControl([](MultipleRunDialog& d) {
     for (int id : {multiple_run_ids::kAtomic, multiple_run_ids::kProfile, multiple_run_ids::kOthers,
                    multiple_run_ids::kThermal, multiple_run_ids::kZero, multiple_run_ids::kTerms}) {
-      EXPECT_EQ(d.state.Text(id), "0");
+      EXPECT_EQ(d.state.Text(id), "");
     }
     EXPECT_FALSE(d.state.Checked(multiple_run_ids::kRefine));
     Type(d, {{multiple_run_ids::kAtomic, "0.5"},
@@ -87,69 +90,44 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
   std::vector<std::string> expected;
   for (const std::string& line : ExampleLines()) {
     const std::string key = line.substr(0, 4);
-    // Each record written in the place of the old one, the new ones after it.
     if (key == "RELX") {
       expected.push_back("RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000");
     } else if (key == "ZETT") {
       expected.push_back("ZETT        -0.01000   0.00000");
-    } else if (key == "CZET") {
-      expected.push_back("CZET           1.000     0.000");
-    } else if (key == "BKGR") {
-      expected.push_back(line);
-      for (int k = 0; k < 4; ++k) expected.push_back("BKGR      " + kZeros);
     } else if (key == "CBKG") {
       expected.push_back("CBKG          51.000    61.000     0.000     0.000     0.000");
-      for (int k = 0; k < 4; ++k) expected.push_back("CBKG      " + kZeroCodewords);
     } else {
-      expected.push_back(line);
+      expected.push_back(line);  // CZET keeps its codeword 41, BKGR its zeros
     }
   }
   EXPECT_EQ(File("a.rec"), expected);
 
-  // No RELX and no CZET: both blocks at the end; the kept coefficients keep their digits.
+  // No RELX and no CZET: they are appended; the kept coefficients and the second zero term keep
+  // their values, and the second BKGR stays a record, of zeros.
   EXPECT_EQ(File("b.dat"), (std::vector<std::string>{
-                               "TITL      b", "RELX          3 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
-                               "ZETT        -0.01000   0.00000",
-                               "BKGR           12.34       2.0       0.0       0.0       0.0", "BKGR      " + kZeros,
-                               "BKGR      " + kZeros, "BKGR      " + kZeros, "BKGR      " + kZeros,
-                               "CZET           1.000     0.000",
-                               "CBKG          11.000    21.000     0.000     0.000     0.000",
-                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords,
-                               "CBKG      " + kZeroCodewords, "CBKG      " + kZeroCodewords, "END"}));
+                               "TITL      b", "BKGR           12.34       2.0       0.0       0.0       0.0",
+                               "BKGR      " + kZeros, "CBKG          11.000    21.000     0.000     0.000     0.000",
+                               "ZETT        -0.01000   0.00100",
+                               "RELX          3 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
+                               "CZET           1.000     0.000", "END"}));
   // The list ends at its blank line.
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
 }
 
-TEST_F(MultipleRunTest, ManyTermsKeepAllAndOkWithNothingTypedClearsEverything) {
+// A number of background parameters of 25 or more keeps them all, and an OK with nothing typed
+// changes no listed file.
+TEST_F(MultipleRunTest, ManyTermsKeepAllAndAnUntouchedOkChangesNothing) {
+  const std::string a_before = ReadFileBytes(dir_ / "a.rec");
+  const std::string b_before = ReadFileBytes(dir_ / "b.dat");
   EditMultipleRunControl([](MultipleRunDialog& d) {
     d.state.SetText(multiple_run_ids::kTerms, "30");
     EXPECT_TRUE(d.Finish(kOkButton).Empty());
   });
   EXPECT_EQ(g_multiple_run_controls.result, kDialogOk);
-  const auto first = [&](std::string_view name, std::string_view keyword) {
-    for (const std::string& line : File(name)) {
-      if (line.rfind(keyword, 0) == 0) return line;
-    }
-    return std::string();
-  };
-  EXPECT_EQ(first("a.rec", "BKGR"), "BKGR      120.0  0.0  0.0  0.0  0.0");
-  EXPECT_EQ(first("a.rec", "CBKG"), "CBKG      51  61  71  0  0");
-  EXPECT_EQ(first("b.dat", "BKGR"), "BKGR      12.34 2 3 4 5");
-
   EditMultipleRunControl([](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(kOkButton).Empty()); });
-  for (std::string_view name : {"a.rec", "b.dat"}) {
-    EXPECT_EQ(first(name, "RELX").substr(20, 20), " 0.00 0.00 0.00 0.00");
-    EXPECT_EQ(first(name, "ZETT"), "ZETT         0.00000   0.00000");
-    EXPECT_EQ(first(name, "CZET"), "CZET           0.000     0.000");
-    for (const std::string& line : File(name)) {
-      if (line.rfind("BKGR", 0) == 0) {
-        EXPECT_EQ(line, "BKGR      " + kZeros);
-      }
-      if (line.rfind("CBKG", 0) == 0) {
-        EXPECT_EQ(line, "CBKG      " + kZeroCodewords);
-      }
-    }
-  }
+  EXPECT_EQ(g_multiple_run_controls.result, kDialogOk);
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.dat"), b_before);
 }
 
 // No list, a list that does not open, a listed project that does not load, a listed project
@@ -248,7 +226,10 @@ TEST_F(MultipleRunTest, AProjectLinkedIntoAHeldFolderIsNotWritten) {
   EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
   EXPECT_EQ(ReadFileBytes(dir_ / "B" / "long.rec"), long_before);
   other.Release();
-  EditMultipleRunControl([&](MultipleRunDialog& d) { EXPECT_TRUE(d.Finish(kOkButton).Empty()); });
+  EditMultipleRunControl([&](MultipleRunDialog& d) {
+    d.state.SetText(multiple_run_ids::kAtomic, "0.5");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
+  });
   EXPECT_NE(ReadFileBytes(dir_ / "a.rec"), a_before);
   EXPECT_NE(ReadFileBytes(dir_ / "B" / "long.rec"), long_before);
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "sl.rec"));

@@ -124,42 +124,132 @@ TEST_F(PhaseDialogTest, QuartzOkWritesThePhaseRecords) {
   EXPECT_EQ(WorkBytes(), ReadFileBytes(DataPath("editors/phase/quartz_ok.rec")));
 }
 
-// The profile code greys and zeroes the right-side values (unless 6), the asymmetry (6, 7) and
-// g3 with size (3, 5); what is greyed is written as 0.
-TEST_F(PhaseDialogTest, ProfileCodeRules) {
+// The profile code greys the right-side values (unless 6), the asymmetry (6, 7) and g3 with
+// size (3, 5). What is greyed shows what the records hold, and an untouched OK keeps it with its
+// codeword: under each of the seven profiles the file stays byte for byte.
+TEST_F(PhaseDialogTest, ProfileCodeRulesKeepWhatIsGreyed) {
   struct Case {
     const char* jobt;
     bool right, asymmetry, third;  // enabled
-    const char* hwth;
-    const char* asym;
-    const char* pksh;
   };
   const Case cases[] = {
-      {"JOBT          0    6    1", true, false, true, "HWTH      0.03  -0.01  0.012 .001 .002 .003",
-       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
-      {"JOBT          0    7    1", false, false, true, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
-       "ASYM               1   0.00000         1", "PKSH      0.6  0.0  0.1"},
-      {"JOBT          0    3    1", false, true, false, "HWTH            0.03     -0.01     0.012   0.00000   0.00000   0.00000",
-       "ASYM      1 0.25 1", "PKSH             0.6       0.0   0.00000   0.00000   0.00000   0.00000"},
+      {"JOBT          0    1    1", false, true, true},  {"JOBT          0    2    1", false, true, true},
+      {"JOBT          0    3    1", false, true, false}, {"JOBT          0    4    1", false, true, true},
+      {"JOBT          0    5    1", false, true, false}, {"JOBT          0    6    1", true, false, true},
+      {"JOBT          0    7    1", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jobt);
-    Open("../../examples/quartz/quartz.rec", {{"JOBT          0    1    1", c.jobt},
-                                              {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 .001 .002 .003"},
-                                              {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.1\r\nASYM      1 0.25 1"}});
+    Open("editors/phase/quartz_ok.rec",
+         {{"JOBT          0    1    1", c.jobt},
+          {"ASYM         1.00000   0.00000   1.00000", "ASYM         1.00000  0.25   1.00000"},
+          {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0.5 0.6 0.7"},
+          {"STSZ         0.00000   0.00000", "STSZ      0.001  0.002"},
+          {"PKSH      0.6  0.0", "PKSH      0.6  0.0  0.3 0.4 0.1 0.2"},
+          {"CASY           0.000     0.000     0.000", "CASY      0  141  0"},
+          {"CHWT      0  0  121", "CHWT      0  0  121 151 0 0"},
+          {"CSTS           0.000     0.000", "CSTS      0  161"},
+          {"CPKS      131", "CPKS      131 0 171 181"}});
     AnswererScope answers;
     answers.QueueDialog([&c](QDialog& d) {
       EXPECT_EQ(Enabled(d, kRightFwhmUId), c.right);
       EXPECT_EQ(Enabled(d, kAsymmetryId), c.asymmetry);
       EXPECT_EQ(Enabled(d, kShapeG3Id), c.third);
       EXPECT_EQ(Enabled(d, kSizeId), c.third);
+      EXPECT_EQ(Text(d, kRightFwhmWId), "0.7");
+      EXPECT_EQ(Text(d, kRightShapeG1Id + 1), "181");
+      EXPECT_EQ(Text(d, kAsymmetryId), "0.25");
+      EXPECT_EQ(Text(d, kSizeId), "0.002");
       Click(d, kOkButton);
     });
     EXPECT_EQ(RunPhaseEditor(), kDialogOk);
-    EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{c.hwth});
-    EXPECT_EQ(Lines("ASYM"), std::vector<std::string>{c.asym});
-    EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{c.pksh});
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
   }
+}
+
+// A typed value under profile 1 rewrites its record and keeps the right halves that stand there.
+TEST_F(PhaseDialogTest, AnEditUnderProfileOneKeepsTheRightHalves) {
+  Open("../../examples/quartz/quartz.rec", {{"HWTH      0.03  -0.01  0.012", "HWTH      0.03 -0.01 0.012 0.5 0.6 0.7"},
+                                            {"PKSH      0.6  0.0", "PKSH      0.6 0.0 0.0 0.4 0.1"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kFwhmUId, "0.04");
+    Type(d, kShapeG1Id, "0.5");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("HWTH"), std::vector<std::string>{"HWTH         0.04000     -0.01     0.012       0.5       0.6       0.7"});
+  EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{"PKSH         0.50000       0.0       0.0       0.4       0.1   0.00000"});
+}
+
+// Records with a word within column 80 do not read: the box says so before the dialog opens,
+// naming each line, and an untouched OK keeps the file byte for byte, the cell held to its space
+// group from the defaults included; an untouched atom edit keeps its BETA too.
+TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"},
+      {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012  ! Si standard"},
+      {"CCEL      21  0  31", "CCEL      21  0  31 ! tied"},
+      {"BETA      O           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+       "BETA      O           0.00000  0.00000  0.00000  ! later"},
+  };
+  for (bool edit_atom : {false, true}) {
+    SCOPED_TRACE(edit_atom ? "atom edited untouched" : "phase");
+    Open("editors/phase/quartz_ok.rec", notes);
+    AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);
+    answers.QueueDialog([edit_atom](QDialog& d) {
+      EXPECT_EQ(Text(d, kCellAId), "10");
+      if (edit_atom) {
+        SelectRow(d, kAtomListId, 1);
+        Click(d, kEditAtomId);
+      }
+      Click(d, kOkButton);
+    });
+    if (edit_atom) answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+    EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().front(),
+              "box: Edit parameters and codewords: Line 17 does not read as its record's numbers: \"CELL      4.9120  "
+              "4.9120  5.4040  90  90  120  ! indexing\".\nLine 20 does not read as its record's numbers: \"HWTH      "
+              "0.03  -0.01  0.012  ! Si standard\".\nLine 26 does not read as its record's numbers: \"BETA      O      "
+              "     0.00000  0.00000  0.00000  ! later\".\nLine 28 does not read as its record's numbers: \"CCEL      "
+              "21  0  31 ! tied\".\nThe dialog shows defaults in their place, and OK keeps each line "
+              "as it stands unless a value of its record is typed.");
+    EXPECT_EQ(WorkBytes(), original_);
+  }
+}
+
+// The restraint weight that does not read is told and kept too, while no weight is typed.
+TEST_F(PhaseDialogTest, ARestraintWeightThatDoesNotReadIsKept) {
+  const std::string cbet = "CBET O         0.000     0.000     0.000     0.000     0.000     0.000";
+  Open("editors/phase/quartz_ok.rec", {{cbet, cbet + "\r\nWRES      10 ! strong\r\nCRES      Si             1.0000    "
+                                                      "1.6100\r\nLRES      O   556001 O   655001"}});
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_NE(answers.Asked().front().find("\"WRES      10 ! strong\""), std::string::npos) << answers.Asked().front();
+  EXPECT_EQ(Lines("WRES"), std::vector<std::string>{"WRES      10 ! strong"});
+}
+
+// A value typed into a record that does not read writes the record anew.
+TEST_F(PhaseDialogTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
+  Open("editors/phase/quartz_ok.rec",
+       {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"}});
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellAId, "4.913");
+    Type(d, kCellCId, "5.405");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(Lines("CELL"), std::vector<std::string>{"CELL         4.91300   4.91300   5.40500  90.00000  90.00000 120.00000"});
 }
 
 // Cancel after atom commands and edited values writes nothing.

@@ -328,32 +328,36 @@ class MultipleRunWindowTest : public EditorWindowTest {
   }
 };
 
+// The fields show the values both projects hold; what is typed, and the box once clicked, is
+// written into both, each record in place of its old one, and Apply runs the list.
 TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(d.objectName().toStdString(), "dialog_816");
     for (int id : {multiple_run_ids::kAtomic, multiple_run_ids::kProfile, multiple_run_ids::kOthers,
-                   multiple_run_ids::kThermal, multiple_run_ids::kZero, multiple_run_ids::kTerms}) {
-      EXPECT_EQ(Text(d, id), "0");
+                   multiple_run_ids::kThermal}) {
+      EXPECT_EQ(Text(d, id), "1");
     }
-    EXPECT_FALSE(Checked(d, multiple_run_ids::kRefine));
+    EXPECT_EQ(Text(d, multiple_run_ids::kZero), "0.02");
+    EXPECT_EQ(Text(d, multiple_run_ids::kTerms), "");
+    EXPECT_TRUE(Checked(d, multiple_run_ids::kRefine));
     Type(d, multiple_run_ids::kAtomic, "0.5");
     Type(d, multiple_run_ids::kThermal, "0.6");
     Type(d, multiple_run_ids::kProfile, "0.7");
     Type(d, multiple_run_ids::kOthers, "0.8");
     Type(d, multiple_run_ids::kZero, "0.01");
     Click(d, multiple_run_ids::kRefine);
-    Type(d, multiple_run_ids::kTerms, "2.7");
+    Type(d, multiple_run_ids::kTerms, "1");
     Click(d, multiple_run_ids::kApply);
   });
   DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
   const std::vector<std::string> lines = SplitRecordLines(example_);
   const std::vector<std::string> expected = Concat({
       {lines.begin(), lines.begin() + 7},  // TITL … RLIM
       {"RELX         20 0.05 0.50 0.60 0.70 0.80  15.00000   0.02000  90.00000", "ZETT         0.01000   0.00000",
-       "CZET           1.000     0.000", "BKGR      120.0  0.0  0.0  0.0  0.0", kZeroBkgr, kZeroBkgr, kZeroBkgr,
-       kZeroBkgr, "CBKG          51.000    61.000     0.000     0.000     0.000", kZeroCbkg, kZeroCbkg, kZeroCbkg,
-       kZeroCbkg},
+       "CZET           0.000     0.000", "BKGR      120.0  0.0  0.0  0.0  0.0",
+       "CBKG          51.000     0.000     0.000     0.000     0.000"},
       ExampleFrom("PHTI"),
   });
   const std::string text = RecordFileText(expected);
@@ -361,6 +365,103 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
   EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), text);
   EXPECT_EQ(Work(), example_);  // a working copy is not changed
   EXPECT_EQ(events_, std::vector<std::string>{"update and run, lock 0"});
+}
+
+// Two projects that differ in some values: the fields show what both hold and stand blank where
+// they differ; an untouched OK leaves both byte for byte, and a typed relaxation factor is
+// written into both and nothing else.
+TEST_F(MultipleRunWindowTest, OnlyWhatIsTypedIsWritten) {
+  const std::string second = EditedExample({{"RELX         20 0.05    1    1    1    1",
+                                             "RELX         20 0.05  0.9    1    1  0.7"},
+                                            {"ZETT      0.02  0.0", "ZETT      -0.01  0.003"},
+                                            {"CZET      41  0", "CZET      0  0"}});
+  WriteFileBytes(project_ / "second.rec", second);
+  for (const char* typed : {"", "0.5"}) {
+    SCOPED_TRACE(typed);
+    AnswererScope answers;
+    answers.QueueDialog([typed](QDialog& d) {
+      EXPECT_EQ(Text(d, multiple_run_ids::kAtomic), "");
+      EXPECT_EQ(Text(d, multiple_run_ids::kThermal), "1");
+      EXPECT_EQ(Text(d, multiple_run_ids::kProfile), "1");
+      EXPECT_EQ(Text(d, multiple_run_ids::kOthers), "");
+      EXPECT_EQ(Text(d, multiple_run_ids::kZero), "");
+      EXPECT_EQ(Text(d, multiple_run_ids::kTerms), "");
+      EXPECT_FALSE(Checked(d, multiple_run_ids::kRefine));
+      if (*typed != 0) Type(d, multiple_run_ids::kAtomic, typed);
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(kCmdMultipleRefinement);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Asked().size(), 1u);
+    if (*typed == 0) {
+      EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
+      EXPECT_EQ(ReadFileBytes(project_ / "second.rec"), second);
+      continue;
+    }
+    // Line by line: each file as it was but for its RELX record.
+    const auto with_relx = [](const std::string& file, const std::string& relx) {
+      std::vector<std::string> lines = SplitRecordLines(file);
+      for (std::string& line : lines) {
+        if (line.compare(0, 4, "RELX") == 0) line = relx;
+      }
+      return lines;
+    };
+    EXPECT_EQ(SplitRecordLines(ReadFileBytes(project_ / "quartz.rec")),
+              with_relx(example_, "RELX         20 0.05 0.50 1.00 1.00 1.00  15.00000   0.02000  90.00000"));
+    EXPECT_EQ(SplitRecordLines(ReadFileBytes(project_ / "second.rec")),
+              with_relx(second, "RELX         20 0.05 0.50 1.00 1.00 0.70  15.00000   0.02000  90.00000"));
+  }
+}
+
+// A list that names one project file under two hard links is refused before anything is
+// written, as a batch refuses it; the box names both and the files stay one file, unchanged.
+TEST_F(MultipleRunWindowTest, AListNamingOneFileUnderTwoHardLinksIsRefused) {
+  std::filesystem::create_hard_link(project_ / "quartz.rec", project_ / "h.rec");
+  WriteFileBytes(project_ / "batch.mlt", "quartz\nh.rec\n");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  const std::string h = (project_ / "h.rec").string();
+  const std::string quartz = (project_ / "quartz.rec").string();
+  EXPECT_EQ(answers.Asked()[1], "box: Multiple Run Control: Project file refused: " + h + ": is a hard link to " +
+                                    quartz + ", which this batch names too; an update would replace the file under "
+                                             "one name only; name the project under one name\nError writing records. "
+                                             "No update.");
+  EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
+  EXPECT_TRUE(std::filesystem::equivalent(project_ / "quartz.rec", project_ / "h.rec"));
+}
+
+// A listed project whose ZETT holds a note within column 80, which does not read: the box says
+// so when the dialog opens, the zero field stands blank, and OK keeps the line as it stands
+// while the zero is not typed.
+TEST_F(MultipleRunWindowTest, ARecordThatDoesNotReadIsToldAndKept) {
+  const std::string second = EditedExample({{"ZETT      0.02  0.0  ", "ZETT      0.02  0.0  ! from Si standard"}});
+  WriteFileBytes(project_ / "second.rec", second);
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, multiple_run_ids::kZero), "");
+    Type(d, multiple_run_ids::kAtomic, "0.5");
+    Click(d, kOkButton);
+  });
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().front(),
+            "box: Multiple Run Control: Line 9 of " + (project_ / "second.rec").string() +
+                " does not read as its record's numbers: \"ZETT      0.02  0.0  ! from Si standard\".\nThe dialog shows "
+                "defaults in its place, and OK keeps the line as it stands unless a value of its record is typed.");
+  const std::vector<std::string> lines = SplitRecordLines(ReadFileBytes(project_ / "second.rec"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ZETT      0.02  0.0  ! from Si standard"), lines.end());
+  EXPECT_NE(ReadFileBytes(project_ / "second.rec"), second);  // RELX took the factor
 }
 
 // A listed name that holds no project record (notes, say) gets no records written into it, and
@@ -387,7 +488,7 @@ TEST_F(MultipleRunWindowTest, ApplyWritesNoRecordsIntoAListedFileWithoutThem) {
 TEST_F(MultipleRunWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
   using namespace multiple_run_ids;
   const TypedCase cases[] = {
-      {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 0.00 0.00 0.00  15.00000   0.02000  90.00000"},
+      {kAtomic, "0.125", "RELX", "RELX         20 0.05 .125 1.00 1.00 1.00  15.00000   0.02000  90.00000"},
       {kZero, "0.000186", "ZETT", "ZETT        0.000186   0.00000"},
       {kAtomic, "abc", "", "The value of \"Atomic\" does not read as a number (RELX field 3)."},
       {kAtomic, "0.1234", "", "The value of \"Atomic\" does not fit its record field (RELX field 3). 0.123 can be written."},

@@ -166,6 +166,33 @@ TEST_F(UntouchedRecordsTest, OkKeepsWhatTheDialogShowsGreyed) {
   }
 }
 
+// Under each of the seven profiles an untouched Globals OK keeps what it shows greyed: the
+// linear zero term and, but under profile 7, the axial divergence, each with its codeword. (The
+// phase editor's rows are in its own tests.)
+TEST_F(UntouchedRecordsTest, GlobalsOkUnderEachProfileKeepsWhatIsGreyed) {
+  for (int profile = 1; profile <= 7; ++profile) {
+    SCOPED_TRACE(profile);
+    std::string before = OddProject("2024 0315");
+    for (const auto& [prefix, line] : std::vector<std::pair<std::string, std::string>>{
+             {"JOBT", "JOBT      0 " + std::to_string(profile) + " 1 -1 0 0 0 1"},
+             {"ZETT", "ZETT      0.02 0.05"},
+             {"CZET", "CZET      41 141"},
+             {"AXID", "AXID      0.02 0.03"},
+             {"CAXI", "CAXI      151 161"}}) {
+      before = WithLine(before, prefix, line);
+    }
+    WriteFileBytes(WorkFile(), before);
+    AnswererScope answers;
+    answers.QueueDialog([profile](QDialog& d) {
+      EXPECT_EQ(test::Enabled(d, globals_ids::kSource), profile == 7);
+      Click(d, kOkButton);
+    });
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(Work(), before);
+  }
+}
+
 // An edited value is written anew; the block's other records keep their text, and the notes
 // after the end line stay.
 TEST_F(UntouchedRecordsTest, AnEditRewritesOnlyItsRecord) {
@@ -231,6 +258,76 @@ TEST_F(UntouchedRecordsTest, OkOnARefinedProjectKeepsTheEsdsThatTableReports) {
     EXPECT_EQ(LinesWith(table_after, label), LinesWith(table_before, label)) << label;
   }
   EXPECT_EQ(LinesWith(table_after, "Axial divergence parameters").size(), 1u);
+}
+
+// A record with a word within column 80 does not read: each editor that reads it says so when
+// it opens, naming the line, and its untouched OK keeps the file byte for byte.
+TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
+  struct Editor {
+    const char* caption;
+    int command;
+    std::vector<const char*> keywords;
+    std::vector<std::pair<std::string, std::string>> lines = {};  // WithLine
+  };
+  const Editor editors[] = {
+      {"Edit controls",
+       kCmdEditControls,
+       {"EXRG", "POLY", "ANOM"},
+       {{"JOBT", "JOBT      0 1 1 -1 1 2 0 1"},
+        {"ICLT", "ICLT      1\nPOLY      0.1 0 0 0 0\nPOLY      0 0 0 0 0\nEXRG      5 6\nANOM      Si        0.20000   0.30000\n"
+                 "ANOM      O         0.10000   0.10000"},
+        {"XYZ", "XYZ       Si     1  0.4650   0.0      0.166667 1.0  0.60   2  0  0  0\n"
+                "XYZ       O      2  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0"}}},
+      {"Edit files", kCmdEditFiles, {"FRMT", "ENVI", "JOBT"}},
+      {"Edit controls", kCmdEditControls, {"JOBT", "UTPT", "ELAM", "RLIM", "RELX", "DAMP", "ICLT"}},
+      {"Edit globals (check to refine)",
+       kCmdEditGlobals,
+       {"JOBT", "ZETT", "CZET", "AXID", "CAXI", "WAVE", "CWAV", "BKGR", "CBKG"}},
+      {"Auxiliary controls", kCmdEditAuxiliaries, {"FORD", "FLIM", "DIST", "TABL", "CRYS"}},
+  };
+  for (const Editor& e : editors) {
+    for (const char* keyword : e.keywords) {
+      SCOPED_TRACE(std::string(e.caption) + ", " + keyword);
+      std::string before = OddProject("2024 0315");
+      for (const auto& [prefix, text] : e.lines) before = WithLine(before, prefix, text);
+      const std::size_t at = before.find(std::string("\n") + keyword + " ");
+      ASSERT_NE(at, std::string::npos);
+      const std::size_t end = before.find('\n', at + 1);
+      const std::string line = before.substr(at + 1, end - at - 1) + "  ! from Si standard";
+      before.replace(at + 1, end - at - 1, line);
+      WriteFileBytes(WorkFile(), before);
+      AnswererScope answers;
+      answers.QueueMessageBoxAnswer(1);
+      answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
+      DispatchMenuCommand(e.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+      ASSERT_FALSE(answers.Asked().empty());
+      const std::string& box = answers.Asked().front();
+      EXPECT_TRUE(box.starts_with(std::string("box: ") + e.caption + ": Line ")) << box;
+      EXPECT_NE(box.find("does not read as its record's numbers: \"" + line + "\"."), std::string::npos) << box;
+      EXPECT_EQ(Work(), before);
+    }
+  }
+}
+
+// A value typed into a record that does not read writes it anew.
+TEST_F(UntouchedRecordsTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
+  std::string before = OddProject("2024 0315");
+  before.replace(before.find("ZETT      -.0123  0"), 19, "ZETT      0.02  0.0  ! from Si standard");
+  before.replace(before.find("CWAV      0"), 11, "CWAV      0 ! fixed");
+  WriteFileBytes(WorkFile(), before);
+  AnswererScope answers;
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, globals_ids::kZero, "0.03");
+    Click(d, globals_ids::kLambdaBox);
+    Click(d, kOkButton);
+  });
+  DispatchMenuCommand(kCmdEditGlobals);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(Lines("ZETT").front(), "ZETT         0.03000   0.00000");
+  EXPECT_EQ(Lines("CWAV").front(), "CWAV           1.000");
 }
 
 }  // namespace
