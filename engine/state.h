@@ -52,6 +52,22 @@ constexpr int PackReflectionRange(int first, int last) { return last * kReflecti
 constexpr int FirstReflectionOf(int range) { return range % kReflectionRangeBase; }
 constexpr int LastReflectionOf(int range) { return range / kReflectionRangeBase % kReflectionRangeBase; }
 
+// A reflection's packed code (ReflectionList.reflection_code) taken apart: its phase, its
+// wavelength (1 or 2) and its indices h, k, l.
+struct ReflectionCodeParts {
+  int phase = 0;
+  int wavelength = 0;
+  int h = 0;
+  int k = 0;
+  int l = 0;
+};
+constexpr ReflectionCodeParts DecodeReflectionCode(std::int32_t code) {
+  const auto bits = static_cast<std::uint32_t>(code);
+  return {static_cast<int>(bits >> 26), static_cast<int>((bits >> 24) & 3u),
+          static_cast<int>((bits >> 16) & 255u) - 128, static_cast<int>((bits >> 8) & 255u) - 128,
+          static_cast<int>(bits & 255u) - 128};
+}
+
 // ---------------------------------------------------------------------------------------
 // Types
 

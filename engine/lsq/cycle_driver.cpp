@@ -47,6 +47,13 @@ struct CycleShift {
 };
 CycleShift g_last_shift;
 
+// `text` without the blanks before and after it.
+std::string WithoutBlanksAround(std::string_view text) {
+  text = TrimRight(text);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return std::string(text);
+}
+
 // " (field 3)" when the value of `source` stands in a numbered field of its record, else empty.
 std::string FieldOf(const ParameterSource& source) {
   return source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
@@ -77,14 +84,13 @@ void NameShiftThatCarriedTheRun() {
   if (source.record == nullptr) return;
   ParameterText text;
   DescribeParameter(last.index, text);
-  std::string_view name = text.Trimmed();
-  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  const std::string name = WithoutBlanksAround(text.View());
   const std::string field = FieldOf(source);
   const std::string cycle = std::to_string(last.cycle);
   WriteSourceCause(source,
                    "the shifts of cycle " + cycle +
                        " carried the run to the values it holds, their largest shift/e.s.d., " +
-                       NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
+                       NumberAsTyped(last.ratio) + " (" + name + "), took the " + source.what + field +
                        " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
                        "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
                        "smaller relaxation factors (RELX fields 3 to 6)");
@@ -617,6 +623,29 @@ int ReportLargestShift(int p) {
   return index;
 }
 
+// At a convergence: the peak windows and intensity factors of the values reached
+// (RenewReflectionRows), taken up with `adopt`; kNoNumbers when a refined value is none.
+Renewal RenewAtConvergence(int p, bool adopt) {
+  for (int i = 1; i <= p; ++i) {
+    if (!std::isfinite(HeldParameterValue(i))) return Renewal::kNoNumbers;
+  }
+  return RenewReflectionRows(adopt);
+}
+
+// When the cycles end with the last cycle's largest shift/e.s.d. not below the convergence limit:
+// " Not converged", with that shift and its parameter, on the console and in the listing.
+void ReportNotConverged() {
+  static const Layout kRatio("E12.4");
+  ParameterText text;
+  if (g_last_shift.index > 0) DescribeParameter(g_last_shift.index, text);
+  const std::string ratio = WithoutBlanksAround(FormatFields(kRatio, {g_last_shift.ratio}));
+  const std::string name = g_last_shift.index > 0 ? WithoutBlanksAround(text.View()) : std::string();
+  WriteConsoleAndListingLine(" Not converged: the largest shift/e.s.d. of cycle " + std::to_string(g_last_shift.cycle) +
+                             ", " + ratio + (name.empty() ? "" : " (" + name + ")") +
+                             ", is not below the convergence limit " + NumberAsTyped(g_engine_controls.convergence_limit) +
+                             " (RELX field 2); run again from the working copy, or give more cycles (RELX field 1)");
+}
+
 }  // namespace
 
 void RunLeastSquaresCycles(int& status) {
@@ -631,7 +660,6 @@ void RunLeastSquaresCycles(int& status) {
   const bool calculation = ec.JOBTYP >= 3;
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
-  bool renewed = false;  // the peak windows and intensity factors renewed once
   for (int cycle = 1;; ++cycle) {
     DebugLine(" L.S. cycles started");
     if (!calculation) ExpandRestraintPairs();
@@ -710,27 +738,40 @@ void RunLeastSquaresCycles(int& status) {
       }
     }
 
-    // The peak windows and the intensity factors were set from the starting values. At the first
-    // convergence they are renewed from the values reached and the cycles go on with them, so
-    // that a run of the working copy starts where this run ends; later convergence ends the run.
-    const bool stopping = g_interrupt_flag.interrupt_flag != 0 || cycle >= ec.cycle_count;
+    // The peak windows and the intensity factors were set from the starting values. At each
+    // convergence they are computed again from the values reached: when none changes, the run
+    // ends as converged, and a run of its working copy starts where this one ends; else the
+    // cycles go on with them.
+    const bool interrupted = g_interrupt_flag.interrupt_flag != 0;
+    const bool stopping = interrupted || cycle >= ec.cycle_count;
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
-      if (renewed) return;
-      renewed = true;
-      // Values that are no numbers give no windows or factors: the run ends as it stands.
-      for (int i = 1; i <= p; ++i) {
-        if (!std::isfinite(HeldParameterValue(i))) return;
+      switch (RenewAtConvergence(p, !stopping)) {
+        case Renewal::kUnchanged:
+          return;
+        case Renewal::kRenewed:
+          if (stopping) {
+            WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values "
+                                       "differ from those used; run again from the working copy, or give more "
+                                       "cycles (RELX field 1)");
+            return;
+          }
+          WriteConsoleAndListingLine(
+              " Peak windows and intensity factors renewed from the refined values: the cycles go on");
+          break;
+        case Renewal::kCrowded:
+          WriteConsoleAndListingLine(" Not converged: the peak windows of the refined values cannot be made, and the "
+                                     "cycles ended on those of earlier values");
+          return;
+        case Renewal::kNoneReached:
+          WriteConsoleAndListingLine(" Not converged: the peak windows of the refined values reach no point that is "
+                                     "not excluded, and the cycles ended on those of earlier values");
+          return;
+        case Renewal::kNoNumbers:
+          WriteConsoleAndListingLine(" Not converged: a refined value is no number, and gives no peak windows");
+          return;
       }
-      if (!RenewReflectionRows(!stopping)) return;
-      if (stopping) {
-        WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values differ "
-                                   "from those used; run again from the working copy, or give more cycles (RELX field 1)");
-        return;
-      }
-      WriteConsoleAndListingLine(" Peak windows and intensity factors renewed from the refined values: the cycles go on");
-    } else if (renewed && stopping && g_interrupt_flag.interrupt_flag == 0) {
-      WriteConsoleAndListingLine(" Not converged: the cycles ran out after the peak windows and intensity factors were "
-                                 "renewed; run again from the working copy, or give more cycles (RELX field 1)");
+    } else if (stopping) {
+      ReportNotConverged();
     }
     if (g_interrupt_flag.interrupt_flag != 0) return;
     DebugLine(" Shifts applied");
