@@ -1953,16 +1953,20 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
 // it, barely moves: its first cycle's largest shift/e.s.d. stays below the convergence limit
 // (RELX field 2, 0.05). The peak windows and intensity factors the first run began with would
 // have moved the background by 0.22 e.s.d. (the example) and by 2 e.s.d. (profile 3, X and Y
-// refined from X = 0.5) in that cycle.
+// refined from X = 0.5) in that cycle. With a base of 2 half-widths (RLIM field 1) the values
+// move past a window again after the first renewal: renewed once only, the working copy's first
+// cycle moved the Pearson exponent by 1.28 e.s.d.
 TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
     const char* profile;
     const char* shape;      // PKSH
     const char* codewords;  // CPKS
+    const char* base;       // RLIM
   } cases[] = {
-      {"1", "PKSH      0.6  0.0", "CPKS      131"},
-      {"3", "PKSH      0.5  0.0", "CPKS      131 141"},
+      {"1", "PKSH      0.6  0.0", "CPKS      131", "RLIM      12.0"},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", "RLIM      12.0"},
+      {"1", "PKSH      0.6  0.0", "CPKS      131", "RLIM      2.0 "},
   };
   // The largest shift/e.s.d. of each cycle, from the console.
   const auto shifts = [](const std::vector<std::string>& lines) {
@@ -1973,14 +1977,15 @@ TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
     return found;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
-    const fs::path run = dir_ / (std::string("profile") + c.profile);
+    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape + ", " + c.base);
+    const fs::path run = dir_ / (std::string("profile") + c.profile + "-" + std::string(c.base).substr(10, 2));
     const fs::path again = run / "again";
     fs::create_directories(again);
     std::string rec = ReadFileBytes(example / "quartz.rec");
     ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
     ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
     ReplaceFirst(rec, "CPKS      131", c.codewords);
+    ReplaceFirst(rec, "RLIM      12.0", c.base);
     ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", rec));
     fs::copy_file(example / "quartz.xy", run / "quartz.xy");
     ResetRecordTable();
@@ -1999,7 +2004,71 @@ TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
     const std::vector<double> again_ran = shifts(console_.Lines());
     ASSERT_FALSE(again_ran.empty()) << console_.Text();
     EXPECT_LT(std::fabs(again_ran.front()), 0.05) << console_.Text();
+    EXPECT_EQ(console_.Text().find(" renewed "), std::string::npos) << console_.Text();
   }
+}
+
+// The example converges after cycle 5, and again after cycle 7 on the windows renewed from the
+// values of cycle 5, which the values of cycle 7 move once more: the windows are renewed after
+// both, and the run ends after cycle 8, whose values change none. With 5 cycles the windows the
+// run ends on are not those of its values, and it says so; its reflection file and Bragg R are
+// those of the windows it used, the same as those of the same cycles run to a convergence limit of
+// 0, which never converge and say so with the last cycle's largest shift/e.s.d.
+TEST_F(RunDirTest, TheWindowsAreRenewedAtEachConvergenceUntilNoneChanges) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const std::string renewed = " Peak windows and intensity factors renewed from the refined values: the cycles go on";
+  const auto count = [](const std::vector<std::string>& lines, std::string_view start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+  };
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  Write("quartz.rec", rec);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  std::vector<std::string> lines = console_.Lines();
+  EXPECT_EQ(count(lines, " CYCLE NUMBER ="), 8) << console_.Text();
+  EXPECT_EQ(count(lines, " Not converged"), 0) << console_.Text();
+  ASSERT_EQ(count(lines, renewed), 2) << console_.Text();
+  for (const char* next : {" CYCLE NUMBER =  6", " CYCLE NUMBER =  8"}) {
+    const auto at = std::find(lines.begin(), lines.end(), next);
+    ASSERT_NE(at, lines.end()) << next;
+    EXPECT_EQ(*(at - 1), renewed) << next;
+  }
+  EXPECT_EQ(count(FileLines(dir_ / "%quartz.out"), renewed), 2);
+
+  // The last lines of each run of 5 cycles: the reflection file and the Bragg R-factor.
+  std::string fourier[2];
+  std::string bragg[2];
+  const struct {
+    const char* relx;
+    const char* said;
+  } cases[] = {
+      {"RELX          5 0.05", " Not converged: the peak windows and intensity factors of the refined values differ "
+                               "from those used; run again from the working copy, or give more cycles (RELX field 1)"},
+      {"RELX          5 0   ", " Not converged: the largest shift/e.s.d. of cycle 5, 0.4386E-02 (PHASE  1 HWTH 3), "
+                               "is not below the convergence limit 0 (RELX field 2); run again from the working "
+                               "copy, or give more cycles (RELX field 1)"},
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(cases[k].relx);
+    std::string five = rec;
+    ReplaceFirst(five, "RELX         20 0.05", cases[k].relx);
+    Write("quartz.rec", five);
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    lines = console_.Lines();
+    EXPECT_EQ(count(lines, renewed), 0) << console_.Text();
+    EXPECT_EQ(count(lines, cases[k].said), 1) << console_.Text();
+    EXPECT_EQ(count(FileLines(dir_ / "%quartz.out"), cases[k].said), 1);
+    const auto r = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with(" BRAGG R-FACTOR");
+    });
+    ASSERT_NE(r, lines.end()) << console_.Text();
+    bragg[k] = *r;
+    fourier[k] = ReadFileBytes(dir_ / "%quartz.fou");
+  }
+  EXPECT_EQ(bragg[0], bragg[1]);
+  EXPECT_EQ(fourier[0], fourier[1]);
 }
 
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
