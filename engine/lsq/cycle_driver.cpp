@@ -11,6 +11,7 @@
 #include "engine/interrupt.h"
 #include "engine/listing.h"
 #include "engine/lsq/agreement.h"
+#include "engine/lsq/cell_esd.h"
 #include "engine/lsq/matrix_inversion.h"
 #include "engine/lsq/parameter_description.h"
 #include "engine/lsq/parameter_limits.h"
@@ -74,6 +75,17 @@ std::string HeldAfterCycle(int i) {
          " left it,";
 }
 
+// Whether `source` is a cell constant of a phase whose metric (the reciprocal metric the cycles
+// refine) describes no cell.
+bool MetricGivesNoCell(const ParameterSource& source) {
+  if (source.keyword != "CELL" || source.phase < 1 || source.phase > kMaxPhases) return false;
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(source.phase)];
+  CellMatrix cov;
+  CellVector cell{};
+  for (int m = 1; m <= 6; ++m) cell[static_cast<std::size_t>(m)] = v[static_cast<std::size_t>(kPhaseG11 - 1 + m)];
+  return !CalcCellFromMetric(cov, cell, 0.0f, g_phase_cells.laue_code[static_cast<std::size_t>(source.phase)]);
+}
+
 // After a stop once a cycle is complete: the parameter whose shift carried the run to the values
 // it holds, the largest shift/e.s.d. of the last complete cycle, by the record of its value (as
 // typed), with the values it took that cycle.
@@ -87,13 +99,21 @@ void NameShiftThatCarriedTheRun() {
   const std::string name = WithoutBlanksAround(text.View());
   const std::string field = FieldOf(source);
   const std::string cycle = std::to_string(last.cycle);
-  WriteSourceCause(source,
-                   "the shifts of cycle " + cycle +
-                       " carried the run to the values it holds, their largest shift/e.s.d., " +
-                       NumberAsTyped(last.ratio) + " (" + name + "), took the " + source.what + field +
-                       " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
-                       "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
-                       "smaller relaxation factors (RELX fields 3 to 6)");
+  std::string moved = "took the " + source.what + field + " from " + NumberAsTyped(last.before) + " to " +
+                      NumberAsTyped(last.after);
+  if (last.before == last.after) {
+    // A cell constant stands where it was when the metric its shift reached gives no cell.
+    moved = MetricGivesNoCell(source) ? "took the metric of phase " + std::to_string(source.phase) +
+                                            " to one that gives no cell, and the " + source.what + field +
+                                            " is kept at " + NumberAsTyped(last.after)
+                                      : "left the " + source.what + field + " at " + NumberAsTyped(last.after) +
+                                            ", a shift below its last digit";
+  }
+  WriteSourceCause(source, "the shifts of cycle " + cycle +
+                               " carried the run to the values it holds, their largest shift/e.s.d., " +
+                               NumberAsTyped(last.ratio) + " (" + name + "), " + moved +
+                               "; start from values nearer the fit, refine fewer parameters in the first cycles, or "
+                               "give smaller relaxation factors (RELX fields 3 to 6)");
 }
 
 // After a stop once a cycle is complete where the calculated counts of a phase vanished: the
@@ -296,6 +316,26 @@ bool NameTypedValueThatFadesThePhase(int ph) {
   return true;
 }
 
+// Under the Voigt profiles (3, 5), for the Y of the Lorentzian width X + Y|cos(phi)| (PKSH field
+// 2) whose derivative vanishes: when the width lies below 0 at every |cos(phi)| from 0 to 1, the
+// run takes it as 0 at every reflection, and Y changes nothing; X, below 0 and fixed (X refined
+// is raised to 0 as the run reads it), is the cause, named by the PKSH record. False otherwise.
+bool NameFixedLorentzWidthBelowZero(const ParameterSource& source) {
+  const int profile = g_engine_controls.profile_code;
+  if ((profile != 3 && profile != 5) || source.keyword != "PKSH" || source.field != 2) return false;
+  if (source.phase < 1 || source.phase > kMaxPhases) return false;
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(source.phase)];
+  const float x = v[kPhaseEta0];
+  const float y = v[kPhaseEta1];
+  if (!(x < 0.0f && x + y < 0.0f)) return false;
+  const std::string phase = std::to_string(source.phase);
+  WriteSourceCause(source, "the Lorentzian width X + Y|cos(phi)| of phase " + phase + " lies below 0 at every "
+                           "reflection, from X " + TypedValue(*source.record, 1, x) + " (field 1) with Y " +
+                           NumberAsTyped(y) + " (field 2), and the run takes it as 0 there: the calculated pattern "
+                           "does not change with the Y; give X 0 or more, or refine X (its codeword in CPKS)");
+  return true;
+}
+
 // After the lines of the parameters with a zero diagonal element: that the refinement stopped,
 // and why. A phase whose scale is 0, whose calculated counts lie a million times below the
 // observed ones, or that holds no scattering matter (no atom, or every occupancy 0), adds
@@ -390,6 +430,7 @@ void ExplainZeroDiagonals(int p) {
                           "it an occupancy above 0, or set its codewords in CXYZ and CBET to 0");
       continue;
     }
+    if (NameFixedLorentzWidthBelowZero(source)) continue;
     const std::string field = FieldOf(source);
     const std::string held = HeldAfterCycle(i);
     WriteSourceCause(source,

@@ -2071,6 +2071,51 @@ TEST_F(RunDirTest, TheWindowsAreRenewedAtEachConvergenceUntilNoneChanges) {
   EXPECT_EQ(fourier[0], fourier[1]);
 }
 
+// A stop names what truly left a parameter without effect, or moved it. Under the Voigt profile a
+// fixed X below 0 with Y refined leaves the Lorentzian width below 0 at every reflection, taken as 0
+// there, so that Y changes nothing: X is the cause; with Y = 0.02 the width reaches above 0, and the
+// cycle runs. The cell refined alone with a relaxation factor of 300 takes the metric to one that
+// gives no cell in its second cycle: the cell constant kept is not a shift "from 6.9 to 6.9".
+TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  const std::string x_below = "the Lorentzian width X + Y|cos(phi)| of phase 1 lies below 0 at every reflection";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> replaced;
+    int exit;
+    const char* said;      // a line holds it; empty: none
+    const char* not_said;  // no line holds it
+  } cases[] = {
+      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.0"},
+        {"CPKS      131", "CPKS      0 161"}, {"RELX         20", "RELX          1"}},
+       1,
+       "line 21, PKSH: \"PKSH      -0.01 0.0\": the Lorentzian width X + Y|cos(phi)| of phase 1 lies below 0 at "
+       "every reflection, from X -0.01 (field 1) with Y 0 (field 2), and the run takes it as 0 there: the calculated "
+       "pattern does not change with the Y; give X 0 or more, or refine X (its codeword in CPKS)",
+       "eta1"},
+      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.02"},
+        {"CPKS      131", "CPKS      0 161"}, {"RELX         20", "RELX          1"}},
+       0, "", x_below.c_str()},
+      {{{"RELX         20 0.05    1    1    1    1", "RELX         20 0.05    1    1    1  300"},
+        {"CZET      41", "CZET       0"}, {"CBKG      51  61  71", "CBKG       0   0   0"}, {"CSCA      11", "CSCA       0"},
+        {"CXYZ      81", "CXYZ       0"}, {"CXYZ      91  101  111", "CXYZ       0    0    0"},
+        {"CHWT      0  0  121", "CHWT      0  0    0"}, {"CPKS      131", "CPKS        0"}},
+       1, "(PHASE  1 CELL 1), took the metric of phase 1 to one that gives no cell, and the a of phase 1 (field 1) is kept at ",
+       " to 6."},
+  };
+  for (const auto& c : cases) {
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    for (const auto& [from, to] : c.replaced) ReplaceFirst(rec, from, to);
+    SCOPED_TRACE(rec);
+    Write("quartz.rec", rec);
+    ResetRecordTable();
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.exit) << console_.Text();
+    if (*c.said != '\0') EXPECT_NE(console_.Text().find(c.said), std::string::npos) << console_.Text();
+    EXPECT_EQ(console_.Text().find(c.not_said), std::string::npos) << console_.Text();
+  }
+}
+
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
 // (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
 // among the values the pattern tells, never running off to where no peak changes with it.
