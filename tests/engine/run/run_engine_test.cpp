@@ -4340,6 +4340,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::string two_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string not_converged =
+      "Not converged: the largest shift/e.s.d. of cycle 2, -0.3276E+02 (PHASE  1 HWTH 3), is not below the "
+      "convergence limit 0.05 (RELX field 2); run again from the working copy, or give more cycles (RELX field 1)";
   const std::string relaxed = "RELX         20 0.05    1    1    1 1000      15.0      0.02      90.0";
   const struct {
     const std::string* document;
@@ -4471,8 +4474,8 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
       {&records, "Rp = 5.54   Rwp = 7.31  CHI2 = 1.03   Rp (-Background) = 22.99", "RELX", relx},
-      {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
-      {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
+      {&records, not_converged, "RELX", two_cycles},
+      {&readme, not_converged, "RELX", two_cycles},
       {&readme,
        "line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
        "as it is",
@@ -4524,6 +4527,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
        "before it",
        "JOBT", "JOBT          0    1    2   -1    0    0    0    1"},
+      {&records,
+       "line 11 \"AXID      -0.05 0.02\" gives an S/L of -0.05 (field 1), below 0, which no instrument gives: the "
+       "run takes 0",
+       "JOBT", "JOBT          0    7    1   -1    0    0    0    1\r\nAXID      -0.05 0.02"},
       {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number", "SCAL", "SCAL      nan"},
       {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
        "FRMT         99       1.0"},
