@@ -2071,6 +2071,55 @@ TEST_F(RunDirTest, TheWindowsAreRenewedAtEachConvergenceUntilNoneChanges) {
   EXPECT_EQ(fourier[0], fourier[1]);
 }
 
+// Every value the profile cannot compute with is raised or taken at its least in the first cycle,
+// and named: W typed below 0 and refined is raised through W (U tan^2 + V tan + W is lowest at
+// tan θ = 1/6 with U = 0.03, V = -0.01); the split pseudo-Voigt from a left W of 0.0005, whose first
+// shifts would take the left η to where its half has no height (above N_G / (N_G − N_L) = 3.1), holds
+// both heights above 0; a fixed S/L below 0 is taken as 0, the run then the same as from 0.
+std::string FinalAgreement(const fs::path& listing);
+
+TEST_F(RunDirTest, ValuesTheProfileCannotComputeWithAreHeldFromTheFirstCycle) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  const std::string one_cycle = "RELX          1";
+  const auto run = [&](const std::vector<std::pair<std::string, std::string>>& replaced) {
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "RELX         20", one_cycle);
+    for (const auto& [from, to] : replaced) ReplaceFirst(rec, from, to);
+    Write("quartz.rec", rec);
+    ResetRecordTable();
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    return FileLines(dir_ / "%quartz.par");
+  };
+  auto par = run({{"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  -0.005"}});
+  EXPECT_NE(console_.Text().find(" Cycle 1: HWTH of phase 1 held: the squared half-width U tan^2(theta) + V "
+                                 "tan(theta) + W lies at -0.0058333334 at 2theta 18.924644, at or below 0, where the "
+                                 "run takes a half-width of 0.01: its field 3 is shifted to hold it at "),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_GT(RecordValue(par, "HWTH", 3) - 0.01 * 0.01 / (4 * 0.03), 0.0);
+
+  par = run({{"JOBT          0    1 ", "JOBT          0    6 "},
+             {"PKSH      0.6  0.0", "PKSH      0.6 0 0 0.6 0 0"},
+             {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.0005 0.03 -0.01 0.012"},
+             {"CPKS      131", "CPKS      131 0 0 141 0 0"},
+             {"CHWT      0  0  121", "CHWT      0  0  121 0 0 151"}});
+  EXPECT_NE(console_.Text().find(" Cycle 1: PKSH of phase 1 held: its shifts would take the height (1 - eta) N_G + "
+                                 "eta N_L of the left half to "),
+            std::string::npos)
+      << console_.Text();
+  for (const int field : {1, 4}) EXPECT_LT(RecordValue(par, "PKSH", field), 0.93943727 / (0.93943727 - 0.63661975));
+
+  std::string agreement[2];
+  for (const char* axial : {"AXID      -0.05 0.02", "AXID      0 0.02"}) {
+    run({{"JOBT          0    1 ", "JOBT          0    7 "}, {"ZETT      0.02  0.0", "ZETT      0.02  0.0\r\n" + std::string(axial)}});
+    agreement[axial[10] == '0' ? 1 : 0] = FinalAgreement(dir_ / "%quartz.out");
+  }
+  EXPECT_NE(agreement[0], "");
+  EXPECT_EQ(agreement[0], agreement[1]);
+}
+
 // A stop names what truly left a parameter without effect, or moved it. Under the Voigt profile a
 // fixed X below 0 with Y refined leaves the Lorentzian width below 0 at every reflection, taken as 0
 // there, so that Y changes nothing: X is the cause; with Y = 0.02 the width reaches above 0, and the
