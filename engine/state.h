@@ -581,6 +581,23 @@ extern ValueRecords g_value_records;
 // it, and given up at the end of the run. The reset leaves it.
 extern HeldFile g_temp_parameter_file;
 
+// Visits, one instance at a time, the engine's state that placing the points and generating and
+// assigning the reflections set: `visit(instance)` for each.
+template <typename Visit>
+void VisitReflectionSetupState(Visit&& visit) {
+  visit(g_engine_controls);
+  visit(g_pattern_setup);
+  visit(g_pattern_arrays);
+  visit(g_current_phase_symmetry);
+  visit(g_refinable_parameters);
+  visit(g_phase_cells);
+  visit(g_reflection_list);
+  visit(g_phase_operators);
+  visit(g_reflection_symmetry_work);
+  visit(g_position_generation_work);
+  visit(g_absorption_table);
+}
+
 // Sets the engine state to its initial values (blank texts, zero numbers) at the start of a
 // run. Left as they are: the stream roles, the debug flag and the crystallinity range; the
 // Laue code of each phase, the background range, the site integers of each atom, the

@@ -630,6 +630,9 @@ void DampOscillations(int p, std::array<float, kMaxLsParameters + 1>& previous) 
   }
 }
 
+// The e.s.d. of parameter `i` once the normal matrix is its covariance (ScaleToCovariance).
+float ParameterEsd(int i) { return std::sqrt(std::fabs(g_normal_equations.A(i, i))); }
+
 // The largest shift/e.s.d. (with its sign) and the mean magnitude, to FitStatistics and the
 // console. A parameter whose e.s.d. is 0 counts with the ratio 0. Returns the parameter named
 // (0 for none).
@@ -639,7 +642,7 @@ int ReportLargestShift(int p) {
   float mean = 0.0f;
   int index = 0;
   for (int i = 1; i <= p; ++i) {
-    const float esd = std::sqrt(std::fabs(ne.A(i, i)));
+    const float esd = ParameterEsd(i);
     const float r = esd != 0.0f ? ne.rhs[i] / esd : 0.0f;
     mean = mean + std::fabs(r);
     if (std::fabs(r) > std::fabs(largest)) {
@@ -768,8 +771,7 @@ void RunLeastSquaresCycles(int& status) {
     for (int i = 1; i <= p; ++i) {
       const float before = values_before[static_cast<std::size_t>(i)];
       const float after = HeldParameterValue(i);
-      const float esd = std::sqrt(std::fabs(ne.A(i, i)));
-      const float size = std::max(std::fabs(before), esd);
+      const float size = std::max(std::fabs(before), ParameterEsd(i));
       const float moved = size > 0.0f ? std::fabs(after - before) / size : 0.0f;
       if (moved > farthest) {
         farthest = moved;

@@ -271,6 +271,18 @@ bool RaiseThrough(std::size_t m, float target, std::vector<float>& shift, const 
   return false;
 }
 
+// Parameter `index` held at the shift `shift`: added to the parameters held so far (`params`, each
+// once, with their `shifts`), or its shift replaced when it is among them.
+void KeepHeldShift(int index, float shift, std::vector<int>& params, std::vector<float>& shifts) {
+  const auto known = std::find(params.begin(), params.end(), index);
+  if (known == params.end()) {
+    params.push_back(index);
+    shifts.push_back(shift);
+  } else {
+    shifts[static_cast<std::size_t>(known - params.begin())] = shift;
+  }
+}
+
 // The shifts of the parameters that hold value `held` of phase `p` in cycle `cycle`
 // (HoldShapeValues), named on the console and in the listing; false when the cycle's shifts keep
 // it, and when none of its terms is refined.
@@ -334,15 +346,7 @@ bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params
       what = lies + ": its shifts are not applied";
     }
   }
-  for (std::size_t m = 0; m < terms.params.size(); ++m) {
-    const auto known = std::find(params.begin(), params.end(), terms.params[m]);
-    if (known == params.end()) {
-      params.push_back(terms.params[m]);
-      shifts.push_back(kept[m]);
-    } else {
-      shifts[static_cast<std::size_t>(known - params.begin())] = kept[m];
-    }
-  }
+  for (std::size_t m = 0; m < terms.params.size(); ++m) KeepHeldShift(terms.params[m], kept[m], params, shifts);
   WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": " + held.keyword + " of phase " +
                              std::to_string(p) + " held: " + what);
   return true;
@@ -441,13 +445,7 @@ bool HoldAxialRatios(int cycle, std::vector<int>& params, std::vector<float>& sh
                             ", below 0, which no instrument gives: its shift raises it to " +
                             NumberAsTyped(value + kept * coef);
     shift = kept;
-    const auto known = std::find(params.begin(), params.end(), index);
-    if (known == params.end()) {
-      params.push_back(index);
-      shifts.push_back(kept);
-    } else {
-      shifts[static_cast<std::size_t>(known - params.begin())] = kept;
-    }
+    KeepHeldShift(index, kept, params, shifts);
     WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": AXID held: " + what);
     any = true;
   }

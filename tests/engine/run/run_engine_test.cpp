@@ -2160,7 +2160,9 @@ TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
     ResetRecordTable();
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.exit) << console_.Text();
-    if (*c.said != '\0') EXPECT_NE(console_.Text().find(c.said), std::string::npos) << console_.Text();
+    if (*c.said != '\0') {
+      EXPECT_NE(console_.Text().find(c.said), std::string::npos) << console_.Text();
+    }
     EXPECT_EQ(console_.Text().find(c.not_said), std::string::npos) << console_.Text();
   }
 }
