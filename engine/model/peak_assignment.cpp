@@ -382,8 +382,8 @@ Renewal RenewPeakWindows(bool adopt) {
     moved = moved || range != pa.reflection_range[i];
     usable = usable || (range != 0 && range != kExcludedRange);
   }
-  if (!usable) return Renewal::kNoneReached;
   if (!moved) return Renewal::kUnchanged;
+  if (!usable) return Renewal::kNoneReached;
   if (adopt) {
     for (int i = 1; i <= n; ++i) pa.reflection_range[i] = ranges[static_cast<std::size_t>(i)];
   }
