@@ -157,6 +157,18 @@ void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, f
   if (second != 0) RefineSlot(second, 2, 1.0f, second_shift);
 }
 
+// The covariance [[1, c], [c, 1]] of parameters 1 and 2 in NormalEquations.A, each relaxed by
+// `relaxation`.
+void SetCovariance(float c, float relaxation) {
+  NormalEquations& ne = g_normal_equations;
+  ne.A(1, 1) = 1.0f;
+  ne.A(2, 2) = 1.0f;
+  ne.A(1, 2) = c;
+  ne.A(2, 1) = c;
+  ne.relaxation[1] = relaxation;
+  ne.relaxation[2] = relaxation;
+}
+
 using Values = std::array<float, kPhaseSlots + 1>;
 
 // Phase 1's values after the shifts of NormalEquations.rhs, applied as the cycle applies them.
@@ -352,12 +364,7 @@ TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
     SCOPED_TRACE(w_shift);
     SetUpHeldPhase(1, kPhaseW, w_shift, kPhaseScale, 1.0f);
     NormalEquations& ne = g_normal_equations;
-    ne.A(1, 1) = 1.0f;
-    ne.A(2, 2) = 1.0f;
-    ne.A(1, 2) = 0.5f;
-    ne.A(2, 1) = 0.5f;
-    ne.relaxation[1] = 1.0f;
-    ne.relaxation[2] = 1.0f;
+    SetCovariance(0.5f, 1.0f);
     ConsoleCapture console;
     HoldShapeValues(2);
     if (w_shift == -2.0f) {
@@ -377,12 +384,7 @@ TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
 TEST(HoldShapeValues, RelaxedShiftsAreSolvedAgainByTheUnrelaxedStep) {
   SetUpHeldPhase(1, kPhaseW, -2.0f, kPhaseScale, 1.0f);
   NormalEquations& ne = g_normal_equations;
-  ne.A(1, 1) = 1.0f;
-  ne.A(2, 2) = 1.0f;
-  ne.A(1, 2) = 0.5f;
-  ne.A(2, 1) = 0.5f;
-  ne.relaxation[1] = 0.5f;
-  ne.relaxation[2] = 0.5f;
+  SetCovariance(0.5f, 0.5f);
   ConsoleCapture console;
   HoldShapeValues(2);
   EXPECT_FLOAT_EQ(ne.rhs[1], -0.005f);
@@ -416,12 +418,7 @@ TEST(HoldShapeValues, AHoldThatTheShiftsSolvedAgainMakeIsFound) {
   SetUpHeldPhase(2, kPhaseEta0, -0.3f, kPhaseW, -2.0f);
   g_refinable_parameters.phase_value[1][kPhaseEta0] = 1.0f;
   NormalEquations& ne = g_normal_equations;
-  ne.A(1, 1) = 1.0f;
-  ne.A(2, 2) = 1.0f;
-  ne.A(1, 2) = -0.5f;
-  ne.A(2, 1) = -0.5f;
-  ne.relaxation[1] = 1.0f;
-  ne.relaxation[2] = 1.0f;
+  SetCovariance(-0.5f, 1.0f);
   ConsoleCapture console;
   HoldShapeValues(2);
   EXPECT_FLOAT_EQ(ne.rhs[1], -0.4f);
