@@ -2122,8 +2122,8 @@ TEST_F(RunDirTest, ValuesTheProfileCannotComputeWithAreHeldFromTheFirstCycle) {
 
 // A stop names what truly left a parameter without effect, or moved it. Under the Voigt profile a
 // fixed X below 0 with Y refined leaves the Lorentzian width below 0 at every reflection, taken as 0
-// there, so that Y changes nothing: X is the cause; with Y = 0.02 the width reaches above 0, and the
-// cycle runs. The cell refined alone with a relaxation factor of 300 takes the metric to one that
+// there, so that Y changes nothing: X is the cause; with Y = 0.01 the width reaches 0 at |cos(phi)|
+// 1, where Y moves it, and the cycle runs. The cell refined alone with a relaxation factor of 300 takes the metric to one that
 // gives no cell in its second cycle: the cell constant kept is not a shift "from 6.9 to 6.9".
 TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
   const fs::path example = DataPath("../../examples/quartz");
@@ -2142,7 +2142,7 @@ TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
        "every reflection, from X -0.01 (field 1) with Y 0 (field 2), and the run takes it as 0 there: the calculated "
        "pattern does not change with the Y; give X 0 or more, or refine X (its codeword in CPKS)",
        "eta1"},
-      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.02"},
+      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.01"},
         {"CPKS      131", "CPKS      0 161"}, {"RELX         20", "RELX          1"}},
        0, "", x_below.c_str()},
       {{{"RELX         20 0.05    1    1    1    1", "RELX         20 0.05    1    1    1  300"},
