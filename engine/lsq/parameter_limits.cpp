@@ -156,8 +156,9 @@ struct HeldValue {
   float (*lowest)(const PhaseValues& v, float& at) = nullptr;  // its lowest, and where
 };
 
-// The values a profile holds: the Pearson VII exponent (profile 2) or the Voigt Lorentzian width
-// (3, 5); the squared half-width of each half, and the full width with strain and size.
+// The values a profile holds: the Pearson VII exponent (profile 2), the Voigt Lorentzian width
+// (3, 5) or the height of each half of the split pseudo-Voigt (6); the squared half-width of each
+// half, and the full width with strain and size.
 std::vector<HeldValue> HeldValuesOf(int profile_code) {
   const char* const width_below = "at or below 0, where the run takes a half-width of 0.01";
   constexpr float kTakenSquaredWidth = 0.0001f;  // a half-width of 0.01, squared
