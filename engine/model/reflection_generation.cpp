@@ -17,6 +17,7 @@
 #include "engine/model/multiplicity.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
+#include "engine/model/profile.h"
 #include "engine/model/reflection_sort.h"
 #include "engine/model/scattering.h"
 #include "engine/state.h"
@@ -406,8 +407,10 @@ void StoreRow(int row, const RowInputs& in, int w, int h, int k, int l, float ta
     col[4] = ec.eta[1] + ec.eta[2] * position + ec.eta[3] * position * position;
   }
   if (ec.profile_code == 6) {
+    col[4] = SplitPseudoVoigtFraction(col[4]);
     col[5] = std::sqrt(SquaredWidth(ec.uvw_right, tan_theta, warnings, 9)) * f;
-    col[6] = ec.eta_right[1] + ec.eta_right[2] * position + ec.eta_right[3] * position * position;
+    col[6] = SplitPseudoVoigtFraction(ec.eta_right[1] + ec.eta_right[2] * position +
+                                      ec.eta_right[3] * position * position);
   }
 }
 

@@ -860,14 +860,17 @@ struct BlockLanes {
   switch (c.profile_code) {
     case 1:
     case 4:
-    case 6:
     case 7:
       for (int n = 0; n < kBlock; ++n)
         b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n];
-      if (c.profile_code == 6)
-        for (int n = 0; n < kBlock; ++n)
-          b.column6[n] =
-              v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] + v[kPhaseEta2Right] * two_theta[n] * two_theta[n];
+      break;
+    case 6:
+      for (int n = 0; n < kBlock; ++n) {
+        b.column4[n] = SplitPseudoVoigtFraction(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] +
+                                                v[kPhaseEta2] * two_theta[n] * two_theta[n]);
+        b.column6[n] = SplitPseudoVoigtFraction(v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] +
+                                                v[kPhaseEta2Right] * two_theta[n] * two_theta[n]);
+      }
       break;
     case 2:
       for (int n = 0; n < kBlock; ++n)

@@ -2075,7 +2075,8 @@ TEST_F(RunDirTest, TheWindowsAreRenewedAtEachConvergenceUntilNoneChanges) {
 // and named: W typed below 0 and refined is raised through W (U tan^2 + V tan + W is lowest at
 // tan θ = 1/6 with U = 0.03, V = -0.01); the split pseudo-Voigt from a left W of 0.0005, whose first
 // shifts would take the left η to where its half has no height (above N_G / (N_G − N_L) = 3.1), holds
-// both heights above 0; a fixed S/L below 0 is taken as 0, the run then the same as from 0.
+// both heights above 0; a fixed S/L below 0 is taken as 0, the run then the same as from 0, and a
+// fixed fraction whose half has no height (N_G + (N_L - N_G)·4 < 0) as that of a Lorentzian.
 std::string FinalAgreement(const fs::path& listing);
 
 TEST_F(RunDirTest, ValuesTheProfileCannotComputeWithAreHeldFromTheFirstCycle) {
@@ -2115,6 +2116,24 @@ TEST_F(RunDirTest, ValuesTheProfileCannotComputeWithAreHeldFromTheFirstCycle) {
   for (const char* axial : {"AXID      -0.05 0.02", "AXID      0 0.02"}) {
     run({{"JOBT          0    1 ", "JOBT          0    7 "}, {"ZETT      0.02  0.0", "ZETT      0.02  0.0\r\n" + std::string(axial)}});
     agreement[axial[10] == '0' ? 1 : 0] = FinalAgreement(dir_ / "%quartz.out");
+  }
+  EXPECT_NE(agreement[0], "");
+  EXPECT_EQ(agreement[0], agreement[1]);
+
+  // A fixed right-half fraction of 4 gives that half no height: the run takes a Lorentzian, as from 1.
+  for (const char* right : {"PKSH      0.6 0 0 4 0 0", "PKSH      0.6 0 0 1 0 0"}) {
+    run({{"JOBT          0    1 ", "JOBT          0    6 "},
+         {"PKSH      0.6  0.0", right},
+         {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0.03 -0.01 0.012"}});
+    agreement[right[18] == '1' ? 1 : 0] = FinalAgreement(dir_ / "%quartz.out");
+    if (right[18] == '4') {
+      EXPECT_NE(console_.Text().find(" line 21 \"PKSH      0.6 0 0 4 0 0\" gives the right half a Lorentzian fraction "
+                                     "eta (fields 4 to 6) of 4 at 2theta 15, where its height (1 - eta) N_G + eta "
+                                     "N_L is at or below 0 and the two halves make no peak: the run takes a "
+                                     "Lorentzian (eta 1) there\n"),
+                std::string::npos)
+          << console_.Text();
+    }
   }
   EXPECT_NE(agreement[0], "");
   EXPECT_EQ(agreement[0], agreement[1]);
