@@ -51,42 +51,45 @@ void Reset(T& instance) {
   new (&instance) T();
 }
 
+// Resets an instance of the state that the reflection set-up sets, keeping what a stage sets again.
+struct ResetForRun {
+  template <typename T>
+  void operator()(T& instance) const {
+    Reset(instance);
+  }
+  void operator()(PhaseCells& cells) const {  // the Laue code of each phase is set again by the input reader
+    const auto laue_code = cells.laue_code;
+    Reset(cells);
+    cells.laue_code = laue_code;
+  }
+  void operator()(EngineControls& controls) const {  // the background range is set again from the run's 2θ range
+    const auto background_range = controls.background_range;
+    Reset(controls);
+    controls.background_range = background_range;
+  }
+  void operator()(RefinableParameters& parameters) const {  // the site integers are set again for every atom read
+    const auto site_code = parameters.site_code;
+    Reset(parameters);
+    parameters.site_code = site_code;
+  }
+  void operator()(AbsorptionTable& absorption) const {  // the transmission extremes outlive the reset
+    absorption.inverse_absorption = {};
+  }
+  void operator()(ReflectionSymmetryWork& work) const {  // the generators are decomposed again for each phase
+    const auto generator_fields = work.generator_fields;
+    Reset(work);
+    work.generator_fields = generator_fields;
+  }
+};
+
 }  // namespace
 
 void ClearEngineCommons() {
+  VisitReflectionSetupState(ResetForRun{});
   Reset(g_engine_file_names);
   Reset(g_engine_labels);
   Reset(g_normal_equations);
-  Reset(g_current_phase_symmetry);
-  Reset(g_position_generation_work);
-  {  // the Laue code of each phase is set again by the input reader
-    const auto laue_code = g_phase_cells.laue_code;
-    Reset(g_phase_cells);
-    g_phase_cells.laue_code = laue_code;
-  }
-  Reset(g_reflection_list);
-  {  // the background range is set again from the run's 2θ range
-    const auto background_range = g_engine_controls.background_range;
-    Reset(g_engine_controls);
-    g_engine_controls.background_range = background_range;
-  }
-  {  // the site integers of each atom are set again for every atom read
-    const auto site_code = g_refinable_parameters.site_code;
-    Reset(g_refinable_parameters);
-    g_refinable_parameters.site_code = site_code;
-  }
-  Reset(g_pattern_setup);
   Reset(g_scattering_factors);
-  // The calculated counts too: the model writes none at the points it skips, and another
-  // run's values there would reach the summary file and the plot.
-  Reset(g_pattern_arrays);
-  Reset(g_phase_operators);
-  g_absorption_table.inverse_absorption = {};  // the transmission extremes outlive the reset
-  {  // the generator decomposition is rebuilt for each phase before it is read
-    const auto generator_fields = g_reflection_symmetry_work.generator_fields;
-    Reset(g_reflection_symmetry_work);
-    g_reflection_symmetry_work.generator_fields = generator_fields;
-  }
   Reset(g_fit_statistics);  // a run without cycles reports shift/e.s.d. 0, not another run's
   Reset(g_cycle_context);
   Reset(g_derivative_window);
@@ -96,6 +99,8 @@ void ClearEngineCommons() {
   Reset(g_profile_notices);
   Reset(g_engine_restraints);
   Reset(g_value_records);
+  // The calculated counts are reset with the pattern: the model writes none at the points it
+  // skips, and another run's values there would reach the summary file and the plot.
   // Not touched: g_engine_units (assigned when the run's files are opened), g_engine_debug_flag
   // (set by the run entry) and g_crystallinity_range (its default is set by the input reader).
 }

@@ -52,6 +52,22 @@ constexpr int PackReflectionRange(int first, int last) { return last * kReflecti
 constexpr int FirstReflectionOf(int range) { return range % kReflectionRangeBase; }
 constexpr int LastReflectionOf(int range) { return range / kReflectionRangeBase % kReflectionRangeBase; }
 
+// A reflection's packed code (ReflectionList.reflection_code) taken apart: its phase, its
+// wavelength (1 or 2) and its indices h, k, l.
+struct ReflectionCodeParts {
+  int phase = 0;
+  int wavelength = 0;
+  int h = 0;
+  int k = 0;
+  int l = 0;
+};
+constexpr ReflectionCodeParts DecodeReflectionCode(std::int32_t code) {
+  const auto bits = static_cast<std::uint32_t>(code);
+  return {static_cast<int>(bits >> 26), static_cast<int>((bits >> 24) & 3u),
+          static_cast<int>((bits >> 16) & 255u) - 128, static_cast<int>((bits >> 8) & 255u) - 128,
+          static_cast<int>(bits & 255u) - 128};
+}
+
 // ---------------------------------------------------------------------------------------
 // Types
 
@@ -566,6 +582,23 @@ extern ValueRecords g_value_records;
 // claimed when the run's files are opened, so that no second run in the same directory shares
 // it, and given up at the end of the run. The reset leaves it.
 extern HeldFile g_temp_parameter_file;
+
+// Visits, one instance at a time, the engine's state that placing the points and generating and
+// assigning the reflections set: `visit(instance)` for each.
+template <typename Visit>
+void VisitReflectionSetupState(Visit&& visit) {
+  visit(g_engine_controls);
+  visit(g_pattern_setup);
+  visit(g_pattern_arrays);
+  visit(g_current_phase_symmetry);
+  visit(g_refinable_parameters);
+  visit(g_phase_cells);
+  visit(g_reflection_list);
+  visit(g_phase_operators);
+  visit(g_reflection_symmetry_work);
+  visit(g_position_generation_work);
+  visit(g_absorption_table);
+}
 
 // Sets the engine state to its initial values (blank texts, zero numbers) at the start of a
 // run. Left as they are: the stream roles, the debug flag and the crystallinity range; the

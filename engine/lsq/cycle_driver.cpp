@@ -11,6 +11,7 @@
 #include "engine/interrupt.h"
 #include "engine/listing.h"
 #include "engine/lsq/agreement.h"
+#include "engine/lsq/cell_esd.h"
 #include "engine/lsq/matrix_inversion.h"
 #include "engine/lsq/parameter_description.h"
 #include "engine/lsq/parameter_limits.h"
@@ -47,6 +48,13 @@ struct CycleShift {
 };
 CycleShift g_last_shift;
 
+// `text` without the blanks before and after it.
+std::string WithoutBlanksAround(std::string_view text) {
+  text = TrimRight(text);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return std::string(text);
+}
+
 // " (field 3)" when the value of `source` stands in a numbered field of its record, else empty.
 std::string FieldOf(const ParameterSource& source) {
   return source.field > 0 ? " (field " + std::to_string(source.field) + ")" : "";
@@ -67,6 +75,17 @@ std::string HeldAfterCycle(int i) {
          " left it,";
 }
 
+// Whether `source` is a cell constant of a phase whose metric (the reciprocal metric the cycles
+// refine) describes no cell.
+bool MetricGivesNoCell(const ParameterSource& source) {
+  if (source.keyword != "CELL" || source.phase < 1 || source.phase > kMaxPhases) return false;
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(source.phase)];
+  CellMatrix cov;
+  CellVector cell{};
+  for (int m = 1; m <= 6; ++m) cell[static_cast<std::size_t>(m)] = v[static_cast<std::size_t>(kPhaseG11 - 1 + m)];
+  return !CalcCellFromMetric(cov, cell, 0.0f, g_phase_cells.laue_code[static_cast<std::size_t>(source.phase)]);
+}
+
 // After a stop once a cycle is complete: the parameter whose shift carried the run to the values
 // it holds, the largest shift/e.s.d. of the last complete cycle, by the record of its value (as
 // typed), with the values it took that cycle.
@@ -77,17 +96,24 @@ void NameShiftThatCarriedTheRun() {
   if (source.record == nullptr) return;
   ParameterText text;
   DescribeParameter(last.index, text);
-  std::string_view name = text.Trimmed();
-  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  const std::string name = WithoutBlanksAround(text.View());
   const std::string field = FieldOf(source);
   const std::string cycle = std::to_string(last.cycle);
-  WriteSourceCause(source,
-                   "the shifts of cycle " + cycle +
-                       " carried the run to the values it holds, their largest shift/e.s.d., " +
-                       NumberAsTyped(last.ratio) + " (" + std::string(name) + "), took the " + source.what + field +
-                       " from " + NumberAsTyped(last.before) + " to " + NumberAsTyped(last.after) +
-                       "; start from values nearer the fit, refine fewer parameters in the first cycles, or give "
-                       "smaller relaxation factors (RELX fields 3 to 6)");
+  std::string moved = "took the " + source.what + field + " from " + NumberAsTyped(last.before) + " to " +
+                      NumberAsTyped(last.after);
+  if (last.before == last.after) {
+    // A cell constant stands where it was when the metric its shift reached gives no cell.
+    moved = MetricGivesNoCell(source) ? "took the metric of phase " + std::to_string(source.phase) +
+                                            " to one that gives no cell, and the " + source.what + field +
+                                            " is kept at " + NumberAsTyped(last.after)
+                                      : "left the " + source.what + field + " at " + NumberAsTyped(last.after) +
+                                            ", a shift below its last digit";
+  }
+  WriteSourceCause(source, "the shifts of cycle " + cycle +
+                               " carried the run to the values it holds, their largest shift/e.s.d., " +
+                               NumberAsTyped(last.ratio) + " (" + name + "), " + moved +
+                               "; start from values nearer the fit, refine fewer parameters in the first cycles, or "
+                               "give smaller relaxation factors (RELX fields 3 to 6)");
 }
 
 // After a stop once a cycle is complete where the calculated counts of a phase vanished: the
@@ -290,6 +316,26 @@ bool NameTypedValueThatFadesThePhase(int ph) {
   return true;
 }
 
+// Under the Voigt profiles (3, 5), for the Y of the Lorentzian width X + Y|cos(phi)| (PKSH field
+// 2) whose derivative vanishes: when the width lies below 0 at every |cos(phi)| from 0 to 1, the
+// run takes it as 0 at every reflection, and Y changes nothing; X, below 0 and fixed (X refined
+// is raised to 0 as the run reads it), is the cause, named by the PKSH record. False otherwise.
+bool NameFixedLorentzWidthBelowZero(const ParameterSource& source) {
+  const int profile = g_engine_controls.profile_code;
+  if ((profile != 3 && profile != 5) || source.keyword != "PKSH" || source.field != 2) return false;
+  if (source.phase < 1 || source.phase > kMaxPhases) return false;
+  const auto& v = g_refinable_parameters.phase_value[static_cast<std::size_t>(source.phase)];
+  const float x = v[kPhaseEta0];
+  const float y = v[kPhaseEta1];
+  if (!(x < 0.0f && x + y < 0.0f)) return false;
+  const std::string phase = std::to_string(source.phase);
+  WriteSourceCause(source, "the Lorentzian width X + Y|cos(phi)| of phase " + phase + " lies below 0 at every "
+                           "reflection, from X " + TypedValue(*source.record, 1, x) + " (field 1) with Y " +
+                           NumberAsTyped(y) + " (field 2), and the run takes it as 0 there: the calculated pattern "
+                           "does not change with the Y; give X 0 or more, or refine X (its codeword in CPKS)");
+  return true;
+}
+
 // After the lines of the parameters with a zero diagonal element: that the refinement stopped,
 // and why. A phase whose scale is 0, whose calculated counts lie a million times below the
 // observed ones, or that holds no scattering matter (no atom, or every occupancy 0), adds
@@ -384,6 +430,7 @@ void ExplainZeroDiagonals(int p) {
                           "it an occupancy above 0, or set its codewords in CXYZ and CBET to 0");
       continue;
     }
+    if (NameFixedLorentzWidthBelowZero(source)) continue;
     const std::string field = FieldOf(source);
     const std::string held = HeldAfterCycle(i);
     WriteSourceCause(source,
@@ -583,6 +630,9 @@ void DampOscillations(int p, std::array<float, kMaxLsParameters + 1>& previous) 
   }
 }
 
+// The e.s.d. of parameter `i` once the normal matrix is its covariance (ScaleToCovariance).
+float ParameterEsd(int i) { return std::sqrt(std::fabs(g_normal_equations.A(i, i))); }
+
 // The largest shift/e.s.d. (with its sign) and the mean magnitude, to FitStatistics and the
 // console. A parameter whose e.s.d. is 0 counts with the ratio 0. Returns the parameter named
 // (0 for none).
@@ -592,7 +642,7 @@ int ReportLargestShift(int p) {
   float mean = 0.0f;
   int index = 0;
   for (int i = 1; i <= p; ++i) {
-    const float esd = std::sqrt(std::fabs(ne.A(i, i)));
+    const float esd = ParameterEsd(i);
     const float r = esd != 0.0f ? ne.rhs[i] / esd : 0.0f;
     mean = mean + std::fabs(r);
     if (std::fabs(r) > std::fabs(largest)) {
@@ -617,6 +667,29 @@ int ReportLargestShift(int p) {
   return index;
 }
 
+// At a convergence: the peak windows and intensity factors of the values reached
+// (RenewReflectionRows), taken up with `adopt`; kNoNumbers when a refined value is none.
+Renewal RenewAtConvergence(int p, bool adopt) {
+  for (int i = 1; i <= p; ++i) {
+    if (!std::isfinite(HeldParameterValue(i))) return Renewal::kNoNumbers;
+  }
+  return RenewReflectionRows(adopt);
+}
+
+// When the cycles end with the last cycle's largest shift/e.s.d. not below the convergence limit:
+// " Not converged", with that shift and its parameter, on the console and in the listing.
+void ReportNotConverged() {
+  static const Layout kRatio("E12.4");
+  ParameterText text;
+  if (g_last_shift.index > 0) DescribeParameter(g_last_shift.index, text);
+  const std::string ratio = WithoutBlanksAround(FormatFields(kRatio, {g_last_shift.ratio}));
+  const std::string name = g_last_shift.index > 0 ? WithoutBlanksAround(text.View()) : std::string();
+  WriteConsoleAndListingLine(" Not converged: the largest shift/e.s.d. of cycle " + std::to_string(g_last_shift.cycle) +
+                             ", " + ratio + (name.empty() ? "" : " (" + name + ")") +
+                             ", is not below the convergence limit " + NumberAsTyped(g_engine_controls.convergence_limit) +
+                             " (RELX field 2); run again from the working copy, or give more cycles (RELX field 1)");
+}
+
 }  // namespace
 
 void RunLeastSquaresCycles(int& status) {
@@ -631,7 +704,6 @@ void RunLeastSquaresCycles(int& status) {
   const bool calculation = ec.JOBTYP >= 3;
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
-  bool renewed = false;  // the peak windows and intensity factors renewed once
   for (int cycle = 1;; ++cycle) {
     DebugLine(" L.S. cycles started");
     if (!calculation) ExpandRestraintPairs();
@@ -699,8 +771,7 @@ void RunLeastSquaresCycles(int& status) {
     for (int i = 1; i <= p; ++i) {
       const float before = values_before[static_cast<std::size_t>(i)];
       const float after = HeldParameterValue(i);
-      const float esd = std::sqrt(std::fabs(ne.A(i, i)));
-      const float size = std::max(std::fabs(before), esd);
+      const float size = std::max(std::fabs(before), ParameterEsd(i));
       const float moved = size > 0.0f ? std::fabs(after - before) / size : 0.0f;
       if (moved > farthest) {
         farthest = moved;
@@ -710,27 +781,40 @@ void RunLeastSquaresCycles(int& status) {
       }
     }
 
-    // The peak windows and the intensity factors were set from the starting values. At the first
-    // convergence they are renewed from the values reached and the cycles go on with them, so
-    // that a run of the working copy starts where this run ends; later convergence ends the run.
-    const bool stopping = g_interrupt_flag.interrupt_flag != 0 || cycle >= ec.cycle_count;
+    // The peak windows and the intensity factors were set from the starting values. At each
+    // convergence they are computed again from the values reached: when none changes, the run
+    // ends as converged, and a run of its working copy starts where this one ends; else the
+    // cycles go on with them.
+    const bool interrupted = g_interrupt_flag.interrupt_flag != 0;
+    const bool stopping = interrupted || cycle >= ec.cycle_count;
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
-      if (renewed) return;
-      renewed = true;
-      // Values that are no numbers give no windows or factors: the run ends as it stands.
-      for (int i = 1; i <= p; ++i) {
-        if (!std::isfinite(HeldParameterValue(i))) return;
+      switch (RenewAtConvergence(p, !stopping)) {
+        case Renewal::kUnchanged:
+          return;
+        case Renewal::kRenewed:
+          if (stopping) {
+            WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values "
+                                       "differ from those used; run again from the working copy, or give more "
+                                       "cycles (RELX field 1)");
+            return;
+          }
+          WriteConsoleAndListingLine(
+              " Peak windows and intensity factors renewed from the refined values: the cycles go on");
+          break;
+        case Renewal::kCrowded:
+          WriteConsoleAndListingLine(" Not converged: the peak windows of the refined values cannot be made, and the "
+                                     "cycles ended on those of earlier values");
+          return;
+        case Renewal::kNoneReached:
+          WriteConsoleAndListingLine(" Not converged: the peak windows of the refined values reach no point that is "
+                                     "not excluded, and the cycles ended on those of earlier values");
+          return;
+        case Renewal::kNoNumbers:
+          WriteConsoleAndListingLine(" Not converged: a refined value is no number, and gives no peak windows");
+          return;
       }
-      if (!RenewReflectionRows(!stopping)) return;
-      if (stopping) {
-        WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values differ "
-                                   "from those used; run again from the working copy, or give more cycles (RELX field 1)");
-        return;
-      }
-      WriteConsoleAndListingLine(" Peak windows and intensity factors renewed from the refined values: the cycles go on");
-    } else if (renewed && stopping && g_interrupt_flag.interrupt_flag == 0) {
-      WriteConsoleAndListingLine(" Not converged: the cycles ran out after the peak windows and intensity factors were "
-                                 "renewed; run again from the working copy, or give more cycles (RELX field 1)");
+    } else if (stopping) {
+      ReportNotConverged();
     }
     if (g_interrupt_flag.interrupt_flag != 0) return;
     DebugLine(" Shifts applied");

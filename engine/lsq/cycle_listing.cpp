@@ -61,7 +61,7 @@ void ListCycleHeader(int cycle) {
   static const Layout listing("1X,74('+')//' CYCLE NUMBER =',I3");
   static const Layout console("' CYCLE NUMBER =',I3");
   List(listing, {cycle});
-  WriteConsoleLine(FormatFields(console, {cycle}));
+  WriteConsoleLine(FormatFieldsWhole(console, {cycle}));  // from cycle 1000 on, as the listing shows it
 }
 
 void ListPhaseHeader(int phase) {

@@ -76,6 +76,17 @@ float LowestExponent(const PhaseValues& v, float& at) {
   return LowestQuadratic({v[kPhaseEta0], v[kPhaseEta1], v[kPhaseEta2]}, g_counted_range.start, g_counted_range.end, at);
 }
 
+// The height at the peak (1 − η)·N_G + η·N_L of a pseudo-Voigt of unit FWHM whose fraction η is
+// η0 + η1·2θ + η2·(2θ)² from slot `eta0` on: its lowest over the range; `at` in 2θ.
+float LowestPseudoVoigtHeight(const PhaseValues& v, int eta0, float& at) {
+  const float slope = kLorentzNorm - kGaussNorm;
+  const auto k = static_cast<std::size_t>(eta0);
+  return LowestQuadratic({kGaussNorm + slope * v[k], slope * v[k + 1], slope * v[k + 2]}, g_counted_range.start,
+                         g_counted_range.end, at);
+}
+float LowestLeftHeight(const PhaseValues& v, float& at) { return LowestPseudoVoigtHeight(v, kPhaseEta0, at); }
+float LowestRightHeight(const PhaseValues& v, float& at) { return LowestPseudoVoigtHeight(v, kPhaseEta0Right, at); }
+
 // The Voigt Lorentzian width X + Y·|cos φ| over |cos φ| from 0 to 1; `at` in |cos φ|.
 float LowestLorentzWidth(const PhaseValues& v, float& at) {
   at = v[kPhaseEta1] < 0.0f ? 1.0f : 0.0f;
@@ -134,6 +145,10 @@ struct HeldValue {
   // The least itself is not computed with (the run takes another value at or below it): the
   // lowest is then held at half its value before the shifts, short of the least.
   bool open = false;
+  // The value the run takes where it lies below the least; a value typed below an open least is
+  // raised to it.
+  float taken = 0.0f;
+  int constant_field = 1;  // the field of the record of its constant term
   const char* keyword = "";  // the record of the values
   const char* name = "";     // "the Pearson VII exponent"
   const char* below = "";    // what the profile does below the least
@@ -141,28 +156,39 @@ struct HeldValue {
   float (*lowest)(const PhaseValues& v, float& at) = nullptr;  // its lowest, and where
 };
 
-// The values a profile holds: the Pearson VII exponent (profile 2) or the Voigt Lorentzian width
-// (3, 5); the squared half-width of each half, and the full width with strain and size.
+// The values a profile holds: the Pearson VII exponent (profile 2), the Voigt Lorentzian width
+// (3, 5) or the height of each half of the split pseudo-Voigt (6); the squared half-width of each
+// half, and the full width with strain and size.
 std::vector<HeldValue> HeldValuesOf(int profile_code) {
   const char* const width_below = "at or below 0, where the run takes a half-width of 0.01";
+  constexpr float kTakenSquaredWidth = 0.0001f;  // a half-width of 0.01, squared
   std::vector<HeldValue> out;
   if (profile_code == 2) {
-    out.push_back({{kPhaseEta0, kPhaseEta1, kPhaseEta2}, kLeastPearsonExponent, false, "PKSH",
-                   "the Pearson VII exponent", "below its least 0.6, which the profile takes there", "2theta",
+    out.push_back({{kPhaseEta0, kPhaseEta1, kPhaseEta2}, kLeastPearsonExponent, false, kLeastPearsonExponent, 1,
+                   "PKSH", "the Pearson VII exponent", "below its least 0.6, which the profile takes there", "2theta",
                    LowestExponent});
   }
   if (profile_code == 3 || profile_code == 5) {
-    out.push_back({{kPhaseEta0, kPhaseEta1}, 0.0f, false, "PKSH", "the Lorentzian width X + Y|cos(phi)|",
+    out.push_back({{kPhaseEta0, kPhaseEta1}, 0.0f, false, 0.0f, 1, "PKSH", "the Lorentzian width X + Y|cos(phi)|",
                    "below 0, which is no width", "|cos(phi)|", LowestLorentzWidth});
   }
-  out.push_back({{kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, "HWTH",
+  if (profile_code == 6) {
+    // Each half is scaled by the other's height over the sum of both: a height at or below 0 gives
+    // no peak. Typed so, the fraction is raised to that of a Lorentzian.
+    const char* const below = "at or below 0, where the two halves make no peak";
+    out.push_back({{kPhaseEta0, kPhaseEta1, kPhaseEta2}, 0.0f, true, kLorentzNorm, 1, "PKSH",
+                   "the height (1 - eta) N_G + eta N_L of the left half", below, "2theta", LowestLeftHeight});
+    out.push_back({{kPhaseEta0Right, kPhaseEta1Right, kPhaseEta2Right}, 0.0f, true, kLorentzNorm, 4, "PKSH",
+                   "the height (1 - eta) N_G + eta N_L of the right half", below, "2theta", LowestRightHeight});
+  }
+  out.push_back({{kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, kTakenSquaredWidth, 3, "HWTH",
                  "the squared half-width U tan^2(theta) + V tan(theta) + W", width_below, "2theta",
                  LowestLeftSquaredWidth});
   if (profile_code == 6) {
-    out.push_back({{kPhaseWRight, kPhaseVRight, kPhaseURight}, 0.0f, true, "HWTH",
+    out.push_back({{kPhaseWRight, kPhaseVRight, kPhaseURight}, 0.0f, true, kTakenSquaredWidth, 6, "HWTH",
                    "the squared half-width of the right half", width_below, "2theta", LowestRightSquaredWidth});
   }
-  out.push_back({{kPhaseStrain, kPhaseSize, kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, "STSZ",
+  out.push_back({{kPhaseStrain, kPhaseSize, kPhaseW, kPhaseV, kPhaseU}, 0.0f, true, 0.01f, 1, "STSZ",
                  "the half-width with strain and size", width_below, "2theta", LowestFullWidth});
   return out;
 }
@@ -246,6 +272,18 @@ bool RaiseThrough(std::size_t m, float target, std::vector<float>& shift, const 
   return false;
 }
 
+// Parameter `index` held at the shift `shift`: added to the parameters held so far (`params`, each
+// once, with their `shifts`), or its shift replaced when it is among them.
+void KeepHeldShift(int index, float shift, std::vector<int>& params, std::vector<float>& shifts) {
+  const auto known = std::find(params.begin(), params.end(), index);
+  if (known == params.end()) {
+    params.push_back(index);
+    shifts.push_back(shift);
+  } else {
+    shifts[static_cast<std::size_t>(known - params.begin())] = shift;
+  }
+}
+
 // The shifts of the parameters that hold value `held` of phase `p` in cycle `cycle`
 // (HoldShapeValues), named on the console and in the listing; false when the cycle's shifts keep
 // it, and when none of its terms is refined.
@@ -263,9 +301,10 @@ bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params
   float start_at = 0.0f;
   const float start = held.lowest(values, start_at);
   const bool start_held = keeps(start, held.least);
-  // An open least is not raised to: a value typed at or below it was named as the run read it.
-  if (!start_held && held.open) return false;
-  const float target = held.open ? 0.5f * start : held.least;
+  // Below an open least, the value is raised to the value the run takes there; a constant term
+  // not refined leaves it where the run takes that value (named as the run read it).
+  if (!start_held && held.open && terms.param[0] < 0) return false;
+  const float target = !held.open ? held.least : start_held ? 0.5f * start : held.taken;
   const std::vector<float> none(terms.shift.size(), 0.0f);
   std::vector<float> kept = none;  // the shifts applied
   std::string what;
@@ -300,21 +339,15 @@ bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params
     if (terms.param[0] >= 0 && RaiseThrough(static_cast<std::size_t>(terms.param[0]), target, kept, lowest)) {
       // Below the least as typed: the constant term's parameter takes the shift that brings the
       // lowest value to the least, every term sharing it moving with it.
-      what = lies + ": its field 1 is shifted to hold it at " + landed();
+      float x = 0.0f;
+      what = lies + ": its field " + std::to_string(held.constant_field) + " is shifted to hold it at " +
+             NumberAsTyped(lowest(kept, x));
     } else {
       kept = none;
       what = lies + ": its shifts are not applied";
     }
   }
-  for (std::size_t m = 0; m < terms.params.size(); ++m) {
-    const auto known = std::find(params.begin(), params.end(), terms.params[m]);
-    if (known == params.end()) {
-      params.push_back(terms.params[m]);
-      shifts.push_back(kept[m]);
-    } else {
-      shifts[static_cast<std::size_t>(known - params.begin())] = kept[m];
-    }
-  }
+  for (std::size_t m = 0; m < terms.params.size(); ++m) KeepHeldShift(terms.params[m], kept[m], params, shifts);
   WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": " + held.keyword + " of phase " +
                              std::to_string(p) + " held: " + what);
   return true;
@@ -413,13 +446,7 @@ bool HoldAxialRatios(int cycle, std::vector<int>& params, std::vector<float>& sh
                             ", below 0, which no instrument gives: its shift raises it to " +
                             NumberAsTyped(value + kept * coef);
     shift = kept;
-    const auto known = std::find(params.begin(), params.end(), index);
-    if (known == params.end()) {
-      params.push_back(index);
-      shifts.push_back(kept);
-    } else {
-      shifts[static_cast<std::size_t>(known - params.begin())] = kept;
-    }
+    KeepHeldShift(index, kept, params, shifts);
     WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": AXID held: " + what);
     any = true;
   }

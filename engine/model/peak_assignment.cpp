@@ -255,13 +255,33 @@ bool PackPeakWindows(const PointScale& scale, int n, int total, std::vector<int>
   return true;
 }
 
-// The length of the merged reflection list.
+}  // namespace
+
 int MergedReflectionCount() {
   const ReflectionList& rl = g_reflection_list;
   const int phases = std::min(std::max(g_engine_controls.phase_count, 1), kMaxPhases);
   int total = 0;
   for (int p = 1; p <= phases; ++p) total += rl.reflections_in_phase[p];
   return std::min(total, kMaxReflections - 1);  // the packing holds positions up to 7999
+}
+
+namespace {
+
+// " EXCESSIVE PEAK OVERLAP" in the listing and on the console, then the RLIM record as the cause:
+// more reflections than a point takes reach point `crowded`, from the widths the run started
+// from, or from those the cycles reached (`refined`).
+void ReportExcessiveOverlap(int crowded, bool refined) {
+  const EngineControls& ec = g_engine_controls;
+  WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
+  WriteListingLine(" EXCESSIVE PEAK OVERLAP");
+  std::array<char, 32> angle{};
+  std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(AngleOfPoint(PatternPointScale(), crowded)));
+  WriteValueCause(g_value_records.instrument, "RLIM",
+                  "with a peak range of " +
+                      TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
+                      " (field 1)" + (refined ? " and the widths and positions the cycles reached" : "") +
+                      " more than " + std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
+                      angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
 }
 
 }  // namespace
@@ -306,16 +326,7 @@ void AssignPeaksToPoints(int& status, NoReflection* why) {
   static std::vector<int> ranges;
   int crowded = 0;
   if (!PackPeakWindows(scale, n, total, ranges, crowded)) {
-    WriteConsoleLine("EXCESSIVE PEAK OVERLAP");
-    WriteListingLine(" EXCESSIVE PEAK OVERLAP");
-    std::array<char, 32> angle{};
-    std::snprintf(angle.data(), angle.size(), "%.2f", static_cast<double>(AngleOfPoint(scale, crowded)));
-    WriteValueCause(g_value_records.instrument, "RLIM",
-                    "with a peak range of " +
-                        TypedRecordValue(g_value_records.instrument.line.View(), 0, ec.peak_range, false) +
-                        " (field 1) more than " +
-                        std::to_string(kMaxUnderOnePoint) + " reflections reach the point at 2theta " +
-                        angle.data() + "; give a smaller peak range, or narrower peaks (HWTH)");
+    ReportExcessiveOverlap(crowded, false);
     status = 1;
     return;
   }
@@ -354,12 +365,16 @@ void AssignPeaksToPoints(int& status, NoReflection* why) {
   }
 }
 
-bool RenewPeakWindows(bool adopt) {
+Renewal RenewPeakWindows(bool adopt) {
   PatternArrays& pa = g_pattern_arrays;
   const int n = std::clamp(pa.point_count, 0, kMaxPoints);
+  if (n == 0) return Renewal::kUnchanged;
   static std::vector<int> ranges;
   int crowded = 0;
-  if (n == 0 || !PackPeakWindows(PatternPointScale(), n, MergedReflectionCount(), ranges, crowded)) return false;
+  if (!PackPeakWindows(PatternPointScale(), n, MergedReflectionCount(), ranges, crowded)) {
+    ReportExcessiveOverlap(crowded, true);
+    return Renewal::kCrowded;
+  }
   bool moved = false;
   bool usable = false;
   for (int i = 1; i <= n; ++i) {
@@ -367,11 +382,12 @@ bool RenewPeakWindows(bool adopt) {
     moved = moved || range != pa.reflection_range[i];
     usable = usable || (range != 0 && range != kExcludedRange);
   }
-  if (!moved || !usable) return false;
+  if (!moved) return Renewal::kUnchanged;
+  if (!usable) return Renewal::kNoneReached;
   if (adopt) {
     for (int i = 1; i <= n; ++i) pa.reflection_range[i] = ranges[static_cast<std::size_t>(i)];
   }
-  return true;
+  return Renewal::kRenewed;
 }
 
 }  // namespace torval

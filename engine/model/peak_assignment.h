@@ -49,11 +49,21 @@ enum class NoReflection { kNone, kNoPoint, kNoneListed, kNoneReached };
 // `why`, when given, says which of the first (kNone after any other stop).
 void AssignPeaksToPoints(int& status, NoReflection* why = nullptr);
 
+// The length of the merged reflection list: the rows of every phase of the run, up to what the
+// packing of PatternArrays.reflection_range holds.
+int MergedReflectionCount();
+
+// What renewing the peak windows and intensity factors from the refined values finds: nothing
+// changes; some point is given other reflections, or some factor moves (kRenewed); a point would
+// be reached by more reflections than it takes (said as at the run's start, the RLIM record
+// named); no point that is not excluded would be reached; a value gives no number.
+enum class Renewal { kUnchanged, kRenewed, kCrowded, kNoneReached, kNoNumbers };
+
 // Whether the peak windows of the widths and positions that the last cycle computed
 // (ReflectionList.reflection_profile columns 1 and 2) give some point other reflections than
-// PatternArrays.reflection_range holds, by the rule of AssignPeaksToPoints; with `adopt`, the
-// points then take them. False, the points keeping theirs, when the new windows would reach a
-// point with more reflections than it takes, or no point that is not excluded.
-bool RenewPeakWindows(bool adopt);
+// PatternArrays.reflection_range holds, by the rule of AssignPeaksToPoints (kRenewed, never
+// kNoNumbers); with `adopt`, the points then take them. The points keep theirs on every other
+// outcome.
+Renewal RenewPeakWindows(bool adopt);
 
 }  // namespace torval

@@ -428,8 +428,9 @@ void CalcPointModel(int point, int& status) {
   FillRow(sums.derivative + 1, 0.0f, n);
   if (with_derivatives) FillRow(sums.factors.r + 1, 1.0f, n);
 
-  work.s_over_l = params.global_value[kGlobalSOverL];
-  work.h_over_l = params.global_value[kGlobalHOverL];
+  // A ratio below 0, which no instrument gives, is taken as 0 (named as the run reads it).
+  work.s_over_l = std::max(params.global_value[kGlobalSOverL], 0.0f);
+  work.h_over_l = std::max(params.global_value[kGlobalHOverL], 0.0f);
   const PointAngles at = AnglesOfPoint(context.point_two_theta, params);
 
   const int first = context.first_reflection;

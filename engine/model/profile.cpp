@@ -15,8 +15,6 @@ namespace torval {
 namespace {
 
 constexpr float kGaussScale = 0.60056120f;  // c = 1/(2·sqrt(ln 2))
-constexpr float kGaussNorm = 0.93943727f;   // N_G = 2·sqrt(ln 2/π)
-constexpr float kLorentzNorm = 0.63661975f; // N_L = 2/π
 constexpr float kGaussPos = 1.5642657f;     // P_G = N_G/c
 constexpr float kLorentzPos = 1.2732395f;   // P_L = 4/π
 constexpr float kLn2 = 0.6931472f;

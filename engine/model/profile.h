@@ -27,6 +27,18 @@ namespace torval {
 // it, as Γ(m − 0.5) and the normalisation need m well above 0.5.
 constexpr float kLeastPearsonExponent = 0.6f;
 
+// The heights at the peak of a Gaussian and a Lorentzian of unit area and unit FWHM: the
+// pseudo-Voigt of fraction η has the height (1 − η)·N_G + η·N_L over its FWHM.
+constexpr float kGaussNorm = 0.93943727f;   // N_G = 2·sqrt(ln 2/π)
+constexpr float kLorentzNorm = 0.63661975f; // N_L = 2/π
+
+// The Lorentzian fraction η of a half of the split pseudo-Voigt (code 6) as the profile takes it:
+// where the half's height (1 − η)·N_G + η·N_L is at or below 0 the halves make no peak, and the
+// fraction of a Lorentzian, 1, is taken.
+inline float SplitPseudoVoigtFraction(float eta) {
+  return kGaussNorm + (kLorentzNorm - kGaussNorm) * eta <= 0.0f ? 1.0f : eta;
+}
+
 // The Lorentzian width X of the Voigt profiles (codes 3, 5) as the profile takes it: a width
 // below 0 is taken as 0, where the peak is the Gaussian and does not move with X.
 inline float VoigtLorentzWidth(float x) { return x < 0.0f ? 0.0f : x; }

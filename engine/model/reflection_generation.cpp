@@ -17,6 +17,7 @@
 #include "engine/model/multiplicity.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
+#include "engine/model/profile.h"
 #include "engine/model/reflection_sort.h"
 #include "engine/model/scattering.h"
 #include "engine/state.h"
@@ -79,6 +80,13 @@ float SquaredWidth(const std::array<float, 4>& uvw, float t, Warnings& warnings,
   return h2;
 }
 
+// The full width at half maximum √h2 + (λ·size/cos θ + 4·strain·tan θ)·180/π from the squared
+// half-width `h2`, times the anisotropic broadening factor `f`; 0.01 where it is not above 0.
+float BroadenedWidth(float lambda, float size, float strain, float tan_theta, float cos_theta, float h2, float f) {
+  const float width = ((lambda * size / cos_theta + 4.0f * strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
+  return width <= 0.0f ? 0.01f : width;
+}
+
 // Full width at the end angle `e` (degrees 2θ) for the extension of the range. `first_phase`
 // selects the warning numbers (1–3 for phase 1, 4–6 later).
 float EndWidth(int phase, float e, bool first_phase, Warnings& warnings) {
@@ -88,8 +96,7 @@ float EndWidth(int phase, float e, bool first_phase, Warnings& warnings) {
   const float c = std::cos(half);
   const int base = first_phase ? 0 : 3;
   const float h2 = SquaredWidth(ec.uvw, t, warnings, base + 1);
-  float h = (ec.wavelength[1] * ec.size / c + 4.0f * ec.strain * t) * kDegreesPerRadian + std::sqrt(h2);
-  if (h <= 0.0f) h = 0.01f;
+  float h = BroadenedWidth(ec.wavelength[1], ec.size, ec.strain, t, c, h2, 1.0f);
   if (ec.profile_code == 6) {
     const float right = std::sqrt(SquaredWidth(ec.uvw_right, t, warnings, base + 2));
     h = first_phase ? right : 0.5f * (h + right);
@@ -361,8 +368,7 @@ float StartingWidth(int phase, float lambda1, const std::array<float, 4>& uvw, f
                     int l, float tan_theta, float cos_theta, Warnings& warnings) {
   const float f = CalcAnisoBroadeningFactor(phase, h, k, l);
   const float h2 = SquaredWidth(uvw, tan_theta, warnings, 7);
-  float width = ((lambda1 * size / cos_theta + 4.0f * strain * tan_theta) * kDegreesPerRadian + std::sqrt(h2)) * f;
-  if (width <= 0.0f) width = 0.01f;
+  float width = BroadenedWidth(lambda1, size, strain, tan_theta, cos_theta, h2, f);
   if (g_engine_controls.profile_code == 3 || g_engine_controls.profile_code == 5) {
     int flag = 0;
     width = CalcAnisoHalfwidth(phase, tan_theta, h, k, l, flag);
@@ -401,8 +407,10 @@ void StoreRow(int row, const RowInputs& in, int w, int h, int k, int l, float ta
     col[4] = ec.eta[1] + ec.eta[2] * position + ec.eta[3] * position * position;
   }
   if (ec.profile_code == 6) {
+    col[4] = SplitPseudoVoigtFraction(col[4]);
     col[5] = std::sqrt(SquaredWidth(ec.uvw_right, tan_theta, warnings, 9)) * f;
-    col[6] = ec.eta_right[1] + ec.eta_right[2] * position + ec.eta_right[3] * position * position;
+    col[6] = SplitPseudoVoigtFraction(ec.eta_right[1] + ec.eta_right[2] * position +
+                                      ec.eta_right[3] * position * position);
   }
 }
 
@@ -537,16 +545,14 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   SortReflections(phase);
 }
 
-bool RenewReflectionRows(bool adopt) {
+Renewal RenewReflectionRows(bool adopt) {
   ReflectionList& list = g_reflection_list;
   const EngineControls& ec = g_engine_controls;
   const auto& global = g_refinable_parameters.global_value;
   AbsorptionTable& absorption = g_absorption_table;
   const float kept_min = absorption.transmission_min;
   const float kept_max = absorption.transmission_max;
-  int total = 0;
-  for (int p = 1; p <= kMaxPhases; ++p) total += std::max(list.reflections_in_phase[p], 0);
-  total = std::min(total, kMaxStoredReflections);
+  const int total = MergedReflectionCount();
   // Columns 1 and 2 as the cycles left them, back after the windows are packed.
   static std::vector<std::array<float, 2>> kept_columns;
   kept_columns.resize(static_cast<std::size_t>(total) + 1);
@@ -561,16 +567,14 @@ bool RenewReflectionRows(bool adopt) {
   for (int r = 1; r <= total; ++r) {
     auto& col = list.reflection_profile[r];
     kept_columns[static_cast<std::size_t>(r)] = {col[1], col[2]};
+    renewed_factors[static_cast<std::size_t>(r)] = col[3];
     const std::int32_t code = list.reflection_code[r];
     if (code < 0) continue;
-    const auto bits = static_cast<std::uint32_t>(code);
-    const int p = static_cast<int>(bits >> 26);
-    const int w = static_cast<int>((bits >> 24) & 3u);
+    const ReflectionCodeParts row = DecodeReflectionCode(code);
+    const int p = row.phase;
+    const int w = row.wavelength;
     if (p < 1 || p > kMaxPhases || w < 1 || w > 2) continue;
-    const int h = static_cast<int>((bits >> 16) & 255u) - 128;
-    const int k = static_cast<int>((bits >> 8) & 255u) - 128;
-    const int l = static_cast<int>(bits & 255u) - 128;
-    const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+    const float fh = static_cast<float>(row.h), fk = static_cast<float>(row.k), fl = static_cast<float>(row.l);
     const auto& v = g_refinable_parameters.phase_value[p];
     const float s2 = (fh * fh * v[kPhaseG11] + fk * fk * v[kPhaseG22] + fl * fl * v[kPhaseG33] + fh * fk * v[kPhaseG12] +
                       fh * fl * v[kPhaseG13] + fk * fl * v[kPhaseG23]) *
@@ -579,11 +583,10 @@ bool RenewReflectionRows(bool adopt) {
     if (!(x > 0.0f && x < 1.0f)) continue;
     const BraggAngle a = BraggAngleOf(x);
     const std::array<float, 4> uvw{0.0f, v[kPhaseU], v[kPhaseV], v[kPhaseW]};
-    col[1] = StartingWidth(p, ec.wavelength[1], uvw, v[kPhaseSize], v[kPhaseStrain], h, k, l, a.tan_theta, a.cos_theta,
-                           warnings);
+    col[1] = StartingWidth(p, ec.wavelength[1], uvw, v[kPhaseSize], v[kPhaseStrain], row.h, row.k, row.l, a.tan_theta,
+                           a.cos_theta, warnings);
     col[2] = 2.0f * a.theta + global[kGlobalZero] + global[kGlobalDisplacement] * a.cos_theta;
     finite = finite && std::isfinite(col[1]) && std::isfinite(col[2]);
-    renewed_factors[static_cast<std::size_t>(r)] = col[3];
     float factor = 0.0f;
     if (!with_factors || CalcIntensityFactor(factors, x, a.cos_theta, a.theta, factor) != 0) continue;
     const float renewed = factor * static_cast<float>(list.multiplicity[r]);
@@ -591,8 +594,9 @@ bool RenewReflectionRows(bool adopt) {
     if (std::fabs(renewed - col[3]) > kFactorTolerance * std::fabs(col[3])) factors_moved = true;
     renewed_factors[static_cast<std::size_t>(r)] = renewed;
   }
-  const bool windows_moved = finite && RenewPeakWindows(adopt);
-  if (finite && adopt) {
+  const Renewal windows = finite ? RenewPeakWindows(adopt) : Renewal::kNoNumbers;
+  const bool renewed = windows == Renewal::kRenewed || (windows == Renewal::kUnchanged && factors_moved);
+  if (renewed && adopt) {
     for (int r = 1; r <= total; ++r) list.reflection_profile[r][3] = renewed_factors[static_cast<std::size_t>(r)];
   }
   for (int r = 1; r <= total; ++r) {
@@ -601,7 +605,7 @@ bool RenewReflectionRows(bool adopt) {
   }
   absorption.transmission_min = kept_min;
   absorption.transmission_max = kept_max;
-  return finite && (windows_moved || factors_moved);
+  return renewed ? Renewal::kRenewed : windows;
 }
 
 }  // namespace torval

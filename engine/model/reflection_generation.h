@@ -2,6 +2,8 @@
 // that the space group allows, for each wavelength, with its fixed values and starting widths.
 #pragma once
 
+#include "engine/model/peak_assignment.h"
+
 namespace torval {
 
 // The largest index a reflection's code holds: a cell that needs more to reach the range's end
@@ -27,9 +29,10 @@ bool HalfwidthWasReset();
 // factors than they hold: the width, position and intensity factor of each row computed by the
 // rule of GenerateReflections from the phase's refined metric, half-widths, size and strain, the
 // refined zero point, displacement and wavelengths, and the windows packed from them by the rule
-// of AssignPeaksToPoints (RenewPeakWindows). With `adopt`, the points and rows then take them.
-// Columns 1 and 2, which the cycles compute, stay as they were, and so do the transmission
-// extremes of the generation; nothing is said.
-bool RenewReflectionRows(bool adopt);
+// of AssignPeaksToPoints (RenewPeakWindows). kRenewed when a window or a factor moves; with
+// `adopt`, the points and rows then take them. Columns 1 and 2, which the cycles compute, stay as
+// they were, and so do the transmission extremes of the generation; nothing is said but the
+// excessive overlap of kCrowded.
+Renewal RenewReflectionRows(bool adopt);
 
 }  // namespace torval

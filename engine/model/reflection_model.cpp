@@ -626,15 +626,12 @@ ReflectionBlock block;
 const LaneFunctions* const kLaneFunctions[3] = {&kLaneBaseline, &kLaneAvx2, &kLaneAvx512};
 
 void ListZeroReflection(int r, std::int32_t code, int status) {
-  const auto bits = static_cast<std::uint32_t>(code);
-  const int h = static_cast<int>((bits >> 16) & 255u) - 128;
-  const int k = static_cast<int>((bits >> 8) & 255u) - 128;
-  const int l = static_cast<int>(bits & 255u) - 128;
+  const ReflectionCodeParts indices = DecodeReflectionCode(code);
   const char* reason = status == kNoAngle         ? "SIN**2(THETA) NOT BETWEEN 0 AND 1"
                        : status == kNoOrientation ? "PREFERRED ORIENTATION PARAMETER <= 0"
                                                   : "SCALE FACTOR IS ZERO";
   WriteListingLine(FormatFields(Layout("(' REFLECTION',I5,' (',3I4,' ) SET TO ZERO IN THIS CYCLE: ',A)"),
-                                {r, h, k, l, reason}));
+                                {r, indices.h, indices.k, indices.l, reason}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -863,14 +860,17 @@ struct BlockLanes {
   switch (c.profile_code) {
     case 1:
     case 4:
-    case 6:
     case 7:
       for (int n = 0; n < kBlock; ++n)
         b.column4[n] = v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] + v[kPhaseEta2] * two_theta[n] * two_theta[n];
-      if (c.profile_code == 6)
-        for (int n = 0; n < kBlock; ++n)
-          b.column6[n] =
-              v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] + v[kPhaseEta2Right] * two_theta[n] * two_theta[n];
+      break;
+    case 6:
+      for (int n = 0; n < kBlock; ++n) {
+        b.column4[n] = SplitPseudoVoigtFraction(v[kPhaseEta0] + v[kPhaseEta1] * two_theta[n] +
+                                                v[kPhaseEta2] * two_theta[n] * two_theta[n]);
+        b.column6[n] = SplitPseudoVoigtFraction(v[kPhaseEta0Right] + v[kPhaseEta1Right] * two_theta[n] +
+                                                v[kPhaseEta2Right] * two_theta[n] * two_theta[n]);
+      }
       break;
     case 2:
       for (int n = 0; n < kBlock; ++n)
@@ -1594,9 +1594,9 @@ void CalcReflection(int r) {
   auto& controls = g_engine_controls;
   const std::int32_t code = rows.reflection_code[r];
   if (code < 0) return;
-  const auto bits = static_cast<std::uint32_t>(code);
-  const int p = static_cast<int>(bits >> 26);
-  const int w = static_cast<int>((bits >> 24) & 3u);
+  const ReflectionCodeParts parts = DecodeReflectionCode(code);
+  const int p = parts.phase;
+  const int w = parts.wavelength;
   if (p < 1 || p > kMaxPhases || w < 1 || w > 2) return;
 
   if (r <= last_reflection) ++pass_number;

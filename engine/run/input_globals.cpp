@@ -30,6 +30,27 @@ int ReadFive(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target
              : 1;
 }
 
+// Under profile 7, an axial-divergence ratio of AXID (`value`) below 0 and fixed (its codeword in
+// `code` 0): no instrument gives it, and the model takes 0 (a refined one is raised to 0 in the
+// first cycle). Named with the AXID record.
+void NoteFixedAxialRatiosBelowZero(const std::array<float, kGlobalSlots + 1>& value,
+                                   const std::array<float, kGlobalSlots + 1>& code) {
+  if (g_engine_controls.profile_code != 7) return;
+  const FoundRecord& record = g_value_records.axial;
+  const struct {
+    int slot;
+    const char* name;
+  } ratios[] = {{kGlobalSOverL, "an S/L"}, {kGlobalHOverL, "an H/L"}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto slot = static_cast<std::size_t>(ratios[k].slot);
+    if (!(value[slot] < 0.0f) || code[slot] != 0.0f) continue;
+    WriteRecordNote(record, "AXID",
+                    "gives " + std::string(ratios[k].name) + " of " +
+                        TypedRecordValue(record.line.View(), static_cast<int>(k), value[slot], false) + " (field " +
+                        std::to_string(k + 1) + "), below 0, which no instrument gives: the run takes 0");
+  }
+}
+
 }  // namespace
 
 int ReadGlobalParameters(InputReaderState& state) {
@@ -76,6 +97,7 @@ int ReadGlobalParameters(InputReaderState& state) {
     }
   }
   if (g_engine_controls.profile_code != 7) code[kGlobalSOverL] = code[kGlobalHOverL] = 0.0f;
+  NoteFixedAxialRatiosBelowZero(value, code);
   ListFields("' AXIAL DIVERGENCE ',2(F12.6,F12.2)",
              {value[kGlobalSOverL], code[kGlobalSOverL], value[kGlobalHOverL], code[kGlobalHOverL]});
 

@@ -93,6 +93,34 @@ void RaiseLorentzWidthBelowZero(int phase) {
   WriteRecordNote(record, " phase " + std::to_string(phase) + " has no PKSH record", what);
 }
 
+// Under the split pseudo-Voigt (profile 6), a Lorentzian fraction η0 + η1·2θ + η2·(2θ)² of a half
+// of phase `phase` typed where the half's height (1 − η)·N_G + η·N_L is at or below 0 and fixed:
+// the model takes a Lorentzian there (a refined one is raised in the first cycle). Named with the
+// PKSH record.
+void NoteSplitFractionWithoutHeight(int phase) {
+  if (g_engine_controls.profile_code != 6) return;
+  const RefinableParameters& rp = g_refinable_parameters;
+  const auto& v = rp.phase_value[static_cast<std::size_t>(phase)];
+  const FoundRecord& record = g_value_records.phase[static_cast<std::size_t>(phase)][kShapeRecord];
+  const struct {
+    int eta0;
+    const char* half;
+    const char* fields;
+  } halves[] = {{kPhaseEta0, "left", "fields 1 to 3"}, {kPhaseEta0Right, "right", "fields 4 to 6"}};
+  for (const auto& h : halves) {
+    const auto k = static_cast<std::size_t>(h.eta0);
+    const bool refined = IsLeastSquaresJob() && rp.phase_param[phase][h.eta0] != 0 && rp.phase_coef[phase][h.eta0] != 0.0f;
+    float at = 0.0f;
+    const float highest = -LowestShapeOverRange(-v[k], -v[k + 1], -v[k + 2], at);
+    if (refined || !(kGaussNorm + (kLorentzNorm - kGaussNorm) * highest <= 0.0f)) continue;
+    WriteRecordNote(record, " phase " + std::to_string(phase) + " has no PKSH record",
+                    "gives the " + std::string(h.half) + " half a Lorentzian fraction eta (" + h.fields + ") of " +
+                        NumberAsTyped(highest) + " at 2theta " + NumberAsTyped(at) +
+                        ", where its height (1 - eta) N_G + eta N_L is at or below 0 and the two halves make no "
+                        "peak: the run takes a Lorentzian (eta 1) there");
+  }
+}
+
 }  // namespace
 
 int ReadPhaseLoop(InputReaderState& state) {
@@ -109,6 +137,7 @@ int ReadPhaseLoop(InputReaderState& state) {
       if (DecodePhaseCodewords(state, p) != 0) return 1;
     }
     RaiseLorentzWidthBelowZero(p);
+    NoteSplitFractionWithoutHeight(p);
     if (SetUpPhase(state, p) != 0) return 1;
   }
   return 0;

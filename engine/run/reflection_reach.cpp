@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/console.h"
@@ -30,11 +31,15 @@ namespace {
 
 // One of the engine's shared values, copied aside while it lives and put back when it goes; it
 // starts from its empty value, as at the start of a run. Held on the heap: some are large.
+class KeptValueBase {
+ public:
+  virtual ~KeptValueBase() = default;
+};
 template <typename T>
-class KeptValue {
+class KeptValue final : public KeptValueBase {
  public:
   explicit KeptValue(T& value) : value_(value), kept_(std::make_unique<T>(value)) { value_ = *std::make_unique<T>(); }
-  ~KeptValue() { value_ = *kept_; }
+  ~KeptValue() override { value_ = *kept_; }
   KeptValue(const KeptValue&) = delete;
   KeptValue& operator=(const KeptValue&) = delete;
 
@@ -43,19 +48,23 @@ class KeptValue {
   std::unique_ptr<T> kept_;
 };
 
-// The engine's state that placing the points and generating and assigning the reflections set.
-struct KeptEngineState {
-  KeptValue<EngineControls> controls{g_engine_controls};
-  KeptValue<PatternSetup> setup{g_pattern_setup};
-  KeptValue<PatternArrays> pattern{g_pattern_arrays};
-  KeptValue<CurrentPhaseSymmetry> symmetry{g_current_phase_symmetry};
-  KeptValue<RefinableParameters> parameters{g_refinable_parameters};
-  KeptValue<PhaseCells> cells{g_phase_cells};
-  KeptValue<ReflectionList> reflections{g_reflection_list};
-  KeptValue<PhaseOperators> operators{g_phase_operators};
-  KeptValue<ReflectionSymmetryWork> reflection_work{g_reflection_symmetry_work};
-  KeptValue<PositionGenerationWork> position_work{g_position_generation_work};
-  KeptValue<AbsorptionTable> absorption{g_absorption_table};
+// The engine's state that placing the points and generating and assigning the reflections set
+// (VisitReflectionSetupState), each instance kept while this lives.
+class KeptEngineState {
+ public:
+  KeptEngineState() {
+    VisitReflectionSetupState([this](auto& instance) {
+      kept_.push_back(std::make_unique<KeptValue<std::remove_reference_t<decltype(instance)>>>(instance));
+    });
+  }
+  ~KeptEngineState() {
+    while (!kept_.empty()) kept_.pop_back();
+  }
+  KeptEngineState(const KeptEngineState&) = delete;
+  KeptEngineState& operator=(const KeptEngineState&) = delete;
+
+ private:
+  std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };
 
 // Puts phase `phase`'s records into the phase slots as ReadPhaseHeader and

@@ -102,6 +102,9 @@ TEST(RunLeastSquaresCycles, SecondCycleConverges) {
   ASSERT_EQ(out.status, 0);
   EXPECT_EQ(CountOccurrences(out.console, " Max. shift/e.s.d.:"), 2);
   EXPECT_LT(std::fabs(g_fit_statistics.max_shift_esd), 0.01f);
+  // No reflection, no window to renew: converged, and nothing more is said.
+  EXPECT_EQ(CountOccurrences(out.console, " Not converged"), 0) << out.console;
+  EXPECT_EQ(CountOccurrences(out.console, " renewed "), 0) << out.console;
   // Rp and Rwp of a fit within the counting noise.
   EXPECT_GT(g_fit_statistics.rwp, 0.0f);
   EXPECT_LT(g_fit_statistics.rwp, 10.0f);
@@ -116,6 +119,28 @@ TEST(RunLeastSquaresCycles, InterruptEndsAfterACompleteCycle) {
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(CountOccurrences(out.console, " Max. shift/e.s.d.:"), 1);
   EXPECT_NEAR(g_refinable_parameters.global_value[kGlobalBackgroundFirst], kTrue[0], 0.5f);
+}
+
+// Cycles that run out, or an interrupt, with the last cycle's shifts above the limit: the run
+// says so on the console and in the listing, with the largest shift/e.s.d. of that cycle.
+TEST(RunLeastSquaresCycles, CyclesThatRunOutSayNotConverged) {
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted);
+    SetUpLinearBackground(2);
+    g_engine_controls.convergence_limit = 0.0f;  // never converges
+    g_interrupt_flag.interrupt_flag = interrupted ? 1 : 0;
+    const RunOutput out = RunCycles();
+    g_interrupt_flag.interrupt_flag = 0;
+    ASSERT_EQ(out.status, 0);
+    const std::string said = std::string(" Not converged: the largest shift/e.s.d. of cycle ") + (interrupted ? "1" : "2") +
+                             ", ";
+    EXPECT_EQ(CountOccurrences(out.console, said), 1) << out.console;
+    EXPECT_EQ(CountOccurrences(out.listing, said), 1) << out.listing;
+    EXPECT_EQ(CountOccurrences(out.console, "is not below the convergence limit 0 (RELX field 2); run again from the "
+                                            "working copy, or give more cycles (RELX field 1)\n"),
+              1)
+        << out.console;
+  }
 }
 
 TEST(RunLeastSquaresCycles, DebugMilestones) {

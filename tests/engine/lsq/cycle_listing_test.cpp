@@ -35,6 +35,12 @@ TEST_F(CycleListingTest, CycleHeaderOnListingAndConsole) {
   ListCycleHeader(7);
   EXPECT_EQ(listing_.Lines(), (Lines{" " + std::string(74, '+'), "", " CYCLE NUMBER =  7"}));
   EXPECT_EQ(console_.Lines(), (Lines{" CYCLE NUMBER =  7"}));
+  // Controls takes up to 99999 cycles: the number is shown whole on both.
+  listing_.Clear();
+  console_.Clear();
+  ListCycleHeader(99999);
+  EXPECT_EQ(listing_.Lines(), (Lines{" " + std::string(74, '+'), "", " CYCLE NUMBER = 99999"}));
+  EXPECT_EQ(console_.Lines(), (Lines{" CYCLE NUMBER = 99999"}));
 }
 
 TEST_F(CycleListingTest, PhaseHeaderCutsTheTitleToSeventyColumns) {

@@ -157,6 +157,18 @@ void SetUpHeldPhase(int profile, int first, float first_shift, int second = 0, f
   if (second != 0) RefineSlot(second, 2, 1.0f, second_shift);
 }
 
+// The covariance [[1, c], [c, 1]] of parameters 1 and 2 in NormalEquations.A, each relaxed by
+// `relaxation`.
+void SetCovariance(float c, float relaxation) {
+  NormalEquations& ne = g_normal_equations;
+  ne.A(1, 1) = 1.0f;
+  ne.A(2, 2) = 1.0f;
+  ne.A(1, 2) = c;
+  ne.A(2, 1) = c;
+  ne.relaxation[1] = relaxation;
+  ne.relaxation[2] = relaxation;
+}
+
 using Values = std::array<float, kPhaseSlots + 1>;
 
 // Phase 1's values after the shifts of NormalEquations.rhs, applied as the cycle applies them.
@@ -281,6 +293,30 @@ TEST(HoldShapeValues, ShiftsThatLeaveWhatTheProfileComputesWithAreCut) {
        [](const Values& v) { return 0.1f + 4.0f * 57.295776f * v[kPhaseStrain]; }, 0.05f, 1e-6f,
        " Cycle 3: STSZ of phase 1 held: its shifts would take the half-width with strain and size to … at 2theta 90, "
        "at or below 0, where the run takes a half-width of 0.01: it is held at 0.05, half its lowest before"},
+      {"Voigt X refined with a negative coefficient", 3, {{kPhaseEta0, 0.1f}}, {{kPhaseEta0, 1, -1.0f, 0.2f}},
+       [](const Values& v) { return v[kPhaseEta0]; }, 0.0f, 0.0f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the Lorentzian width X + Y|cos(phi)| to -0.1 at "
+       "|cos(phi)| 0, below 0, which is no width: it is held at 0"},
+      // W typed below 0 lies lowest at tan θ = 1/6: −0.005 − 0.01²/0.12 there; W is raised so that it
+      // is 0.0001 there, the square of the half-width of 0.01 the run takes below 0.
+      {"squared half-width typed below 0 is raised through W", 1,
+       {{kPhaseU, 0.03f}, {kPhaseV, -0.01f}, {kPhaseW, -0.005f}}, {{kPhaseW, 1, 1.0f, 0.0f}},
+       [](const Values& v) { return v[kPhaseW] - v[kPhaseV] * v[kPhaseV] / (4.0f * v[kPhaseU]); }, 0.0001f, 1e-9f,
+       " Cycle 3: HWTH of phase 1 held: the squared half-width U tan^2(theta) + V tan(theta) + W lies at "
+       "-0.0058333334 at 2theta 18.92…, at or below 0, where the run takes a half-width of 0.01: its field 3 is "
+       "shifted to hold it at 0.00010000041"},
+      // The height N_G + (N_L − N_G)·η of the right half: 0.18239… at η 2.5, below 0 at 3.5.
+      {"split pseudo-Voigt right height", 6, {{kPhaseEta0Right, 2.5f}}, {{kPhaseEta0Right, 1, 1.0f, 1.0f}},
+       [](const Values& v) { return 0.93943727f + (0.63661975f - 0.93943727f) * v[kPhaseEta0Right]; },
+       0.5f * (0.93943727f - 2.5f * 0.30281752f), 1e-6f,
+       " Cycle 3: PKSH of phase 1 held: its shifts would take the height (1 - eta) N_G + eta N_L of the right half to "
+       "… at 2theta 15, at or below 0, where the two halves make no peak: it is held at …, half its lowest before"},
+      // η = 4 gives the left half no height: η0 is raised to 1, the height N_L of a Lorentzian.
+      {"split pseudo-Voigt typed without height is raised to a Lorentzian", 6, {{kPhaseEta0, 4.0f}},
+       {{kPhaseEta0, 1, 1.0f, 0.0f}},
+       [](const Values& v) { return 0.93943727f + (0.63661975f - 0.93943727f) * v[kPhaseEta0]; }, 0.63661975f, 1e-6f,
+       " Cycle 3: PKSH of phase 1 held: the height (1 - eta) N_G + eta N_L of the left half lies at … at 2theta 15, "
+       "at or below 0, where the two halves make no peak: its field 1 is shifted to hold it at 0.63661975"},
       // A size term below 0 narrows the peaks of the longer second wavelength most.
       {"size taking the second wavelength's width below 0", 1, {}, {{kPhaseSize, 1, 1.0f, -0.002f}},
        [](const Values& v) { return FullWidth(v, 90.0f, 1.5444f); }, 0.5f * second_width, 1e-5f,
@@ -328,12 +364,7 @@ TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
     SCOPED_TRACE(w_shift);
     SetUpHeldPhase(1, kPhaseW, w_shift, kPhaseScale, 1.0f);
     NormalEquations& ne = g_normal_equations;
-    ne.A(1, 1) = 1.0f;
-    ne.A(2, 2) = 1.0f;
-    ne.A(1, 2) = 0.5f;
-    ne.A(2, 1) = 0.5f;
-    ne.relaxation[1] = 1.0f;
-    ne.relaxation[2] = 1.0f;
+    SetCovariance(0.5f, 1.0f);
     ConsoleCapture console;
     HoldShapeValues(2);
     if (w_shift == -2.0f) {
@@ -345,6 +376,59 @@ TEST(HoldShapeValues, TheOtherShiftsAreSolvedAgainWithTheHeldOnes) {
       EXPECT_EQ(console.Text(), "");
     }
   }
+}
+
+// With relaxation factors of 0.5 the other shifts move by the same least-squares step as with 1:
+// W's relaxed shift −2 held at −0.005 is an unrelaxed step of 3.99 from the joint solution, which
+// moves the scale by 0.5 · 0.5 · 3.99 to 1.9975.
+TEST(HoldShapeValues, RelaxedShiftsAreSolvedAgainByTheUnrelaxedStep) {
+  SetUpHeldPhase(1, kPhaseW, -2.0f, kPhaseScale, 1.0f);
+  NormalEquations& ne = g_normal_equations;
+  SetCovariance(0.5f, 0.5f);
+  ConsoleCapture console;
+  HoldShapeValues(2);
+  EXPECT_FLOAT_EQ(ne.rhs[1], -0.005f);
+  EXPECT_FLOAT_EQ(ne.rhs[2], 1.9975f);
+}
+
+// Two phases whose W share parameter 1 (shift −0.03): phase 1 (W 0.02) is held at half its
+// lowest, 0.01 (a shift of −0.01), which still takes phase 2 (W 0.01) to 0, so that it is held in
+// turn at 0.005: the shared shift is −0.005, and each phase is named.
+TEST(HoldShapeValues, TwoPhasesSharingAParameterAreHeldByTheLowerOne) {
+  SetUpHeldPhase(1, kPhaseW, -0.03f);
+  g_engine_controls.phase_count = 2;
+  RefinableParameters& rp = g_refinable_parameters;
+  rp.phase_value[1][kPhaseW] = 0.02f;
+  rp.phase_value[2][kPhaseW] = 0.01f;
+  rp.phase_param[2][kPhaseW] = 1;
+  rp.phase_coef[2][kPhaseW] = 1.0f;
+  g_normal_equations.A(1, 1) = 1.0f;
+  g_normal_equations.relaxation[1] = 1.0f;
+  ConsoleCapture console;
+  HoldShapeValues(2);
+  EXPECT_FLOAT_EQ(g_normal_equations.rhs[1], -0.005f);
+  EXPECT_NE(console.Text().find(" Cycle 2: HWTH of phase 1 held: "), std::string::npos) << console.Text();
+  EXPECT_NE(console.Text().find(" Cycle 2: HWTH of phase 2 held: "), std::string::npos) << console.Text();
+}
+
+// A hold that only the shifts solved again find: W (parameter 2, shift −2) is held at −0.005, and
+// with the covariance −0.5 the exponent's shift (parameter 1) becomes −0.3 − 0.5 · 1.995 =
+// −1.2975, which takes it from 1 below its least 0.6: a second pass holds it there.
+TEST(HoldShapeValues, AHoldThatTheShiftsSolvedAgainMakeIsFound) {
+  SetUpHeldPhase(2, kPhaseEta0, -0.3f, kPhaseW, -2.0f);
+  g_refinable_parameters.phase_value[1][kPhaseEta0] = 1.0f;
+  NormalEquations& ne = g_normal_equations;
+  SetCovariance(-0.5f, 1.0f);
+  ConsoleCapture console;
+  HoldShapeValues(2);
+  EXPECT_FLOAT_EQ(ne.rhs[1], -0.4f);
+  EXPECT_FLOAT_EQ(ne.rhs[2], -0.005f);
+  const std::string said = console.Text();
+  const std::size_t width = said.find(" Cycle 2: HWTH of phase 1 held: ");
+  const std::size_t exponent = said.find(" Cycle 2: PKSH of phase 1 held: its shifts would take the Pearson VII exponent");
+  ASSERT_NE(width, std::string::npos) << said;
+  ASSERT_NE(exponent, std::string::npos) << said;
+  EXPECT_LT(width, exponent) << said;
 }
 
 // Under profile 7 the axial-divergence ratios stay at or above 0: a shift that would take one

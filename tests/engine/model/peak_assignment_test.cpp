@@ -195,6 +195,36 @@ TEST(PeakAssignment, RegionsExcludeWhateverTheirOrder) {
   }
 }
 
+// The windows renewed from the widths and positions the cycles reached: none changes at the
+// widths the points were given; wider peaks reach more points, taken up only when asked; peaks so
+// wide that 1025 of them reach a point are said as at the start, with the widths reached, and
+// the points keep the windows they have.
+TEST(PeakAssignment, RenewedWindows) {
+  ConsoleCapture console;
+  ListingCapture listing;
+  Range(10.0f, 0.02f, 12.0f);
+  for (int r = 0; r < 1025; ++r) AddReflection(1, 10.1f + 0.0017f * static_cast<float>(r), 0.001f);
+  ASSERT_EQ(Assign(), 0);
+  const auto assigned = g_pattern_arrays.reflection_range;
+  EXPECT_EQ(RenewPeakWindows(true), Renewal::kUnchanged);
+  auto& rows = g_reflection_list.reflection_profile;
+  rows[1][1] = 0.1f;  // 10.1 ± 0.4 now reaches point 1
+  EXPECT_EQ(RenewPeakWindows(false), Renewal::kRenewed);
+  EXPECT_EQ(g_pattern_arrays.reflection_range, assigned);
+  EXPECT_EQ(RenewPeakWindows(true), Renewal::kRenewed);
+  EXPECT_EQ(g_pattern_arrays.reflection_range[1], PackReflectionRange(1, 1));
+  const auto renewed = g_pattern_arrays.reflection_range;
+  for (int r = 1; r <= 1025; ++r) rows[r][1] = 1.0f;  // every window reaches over the whole range
+  console.Clear();
+  listing.Clear();
+  EXPECT_EQ(RenewPeakWindows(true), Renewal::kCrowded);
+  EXPECT_EQ(g_pattern_arrays.reflection_range, renewed);
+  EXPECT_EQ(console.Text(), "EXCESSIVE PEAK OVERLAP\n RLIM: with a peak range of 4 (field 1) and the widths and "
+                            "positions the cycles reached more than 1024 reflections reach the point at 2theta "
+                            "10.00; give a smaller peak range, or narrower peaks (HWTH)\n");
+  EXPECT_EQ(listing.Text(), " EXCESSIVE PEAK OVERLAP\n");
+}
+
 TEST(PeakAssignment, Failures) {
   ConsoleCapture console;
   ListingCapture listing;

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "engine/listing.h"
+#include "engine/model/peak_assignment.h"
 #include "engine/state.h"
 #include "engine/symmetry/cell_constraints.h"
 #include "engine/symmetry/phase_operators.h"
@@ -75,6 +76,45 @@ TEST(ReflectionGeneration, AngleConstantAndRowLayout) {
   EXPECT_EQ(g_pattern_setup.excluded_count, 1);
   EXPECT_FLOAT_EQ(g_pattern_setup.excluded_from[1], 61.02f);
   EXPECT_EQ(g_engine_controls.two_theta_end, g_pattern_setup.excluded_to[1]);
+}
+
+// The renewal at a convergence computes each row's window and intensity factor again from the
+// refined values: at the values the rows were made from nothing changes. A wavelength longer by
+// 1.61e-5 of itself moves the one reflection (1 0 0 of a = 2.5 at 35.89 degrees) by 0.0006 degrees,
+// short of any point of the 0.1 grid that its window (4 half-widths of 0.1 on either side) reaches,
+// and its Lorentz factor 1/(sin^2(theta) cos(theta)) by -5.84 times its shift in theta, -3.1e-5 of
+// itself: a renewal of the factors alone, which is taken up only when asked.
+TEST(ReflectionGeneration, ARenewalOfTheIntensityFactorsAlone) {
+  ListingCapture listing;
+  ConsoleCapture console;
+  for (const bool adopt : {false, true}) {
+    SCOPED_TRACE(adopt);
+    ASSERT_EQ(Generate(1, "P M 3 M", {2.5f, 2.5f, 2.5f, 90, 90, 90}, {30.0f, 0.1f, 40.0f}), 0);
+    ASSERT_EQ(Rows(1), 1);
+    EngineControls& ec = g_engine_controls;
+    ec.phase_count = 1;
+    ReflectionList& list = g_reflection_list;
+    list.reflection_profile[1][3] *= static_cast<float>(list.multiplicity[1]);  // as the input reader leaves it
+    auto& v = g_refinable_parameters.phase_value[1];
+    for (int k = 0; k < 3; ++k) v[static_cast<std::size_t>(kPhaseG11 + k)] = 1.0f / (2.5f * 2.5f);
+    v[kPhaseW] = ec.uvw[3];
+    int status = -1;
+    AssignPeaksToPoints(status);
+    ASSERT_EQ(status, 0);
+    const auto windows = g_pattern_arrays.reflection_range;
+    const float factor = list.reflection_profile[1][3];
+    EXPECT_EQ(RenewReflectionRows(adopt), Renewal::kUnchanged);
+
+    ec.wavelength[1] = 1.5406f * (1.0f + 1.61e-5f);
+    EXPECT_EQ(RenewReflectionRows(adopt), Renewal::kRenewed);
+    EXPECT_EQ(g_pattern_arrays.reflection_range, windows);
+    const float moved = list.reflection_profile[1][3] / factor - 1.0f;
+    if (adopt) {
+      EXPECT_NEAR(moved, -3.1e-5f, 0.3e-5f);
+    } else {
+      EXPECT_EQ(moved, 0.0f);
+    }
+  }
 }
 
 TEST(ReflectionGeneration, DirectionsAreRoundedDefaultedAndReduced) {

@@ -1953,16 +1953,20 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
 // it, barely moves: its first cycle's largest shift/e.s.d. stays below the convergence limit
 // (RELX field 2, 0.05). The peak windows and intensity factors the first run began with would
 // have moved the background by 0.22 e.s.d. (the example) and by 2 e.s.d. (profile 3, X and Y
-// refined from X = 0.5) in that cycle.
+// refined from X = 0.5) in that cycle. With a base of 2 half-widths (RLIM field 1) the values
+// move past a window again after the first renewal: renewed once only, the working copy's first
+// cycle moved the Pearson exponent by 1.28 e.s.d.
 TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
   const fs::path example = DataPath("../../examples/quartz");
   const struct {
     const char* profile;
     const char* shape;      // PKSH
     const char* codewords;  // CPKS
+    const char* base;       // RLIM
   } cases[] = {
-      {"1", "PKSH      0.6  0.0", "CPKS      131"},
-      {"3", "PKSH      0.5  0.0", "CPKS      131 141"},
+      {"1", "PKSH      0.6  0.0", "CPKS      131", "RLIM      12.0"},
+      {"3", "PKSH      0.5  0.0", "CPKS      131 141", "RLIM      12.0"},
+      {"1", "PKSH      0.6  0.0", "CPKS      131", "RLIM      2.0 "},
   };
   // The largest shift/e.s.d. of each cycle, from the console.
   const auto shifts = [](const std::vector<std::string>& lines) {
@@ -1973,14 +1977,15 @@ TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
     return found;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape);
-    const fs::path run = dir_ / (std::string("profile") + c.profile);
+    SCOPED_TRACE(std::string("profile ") + c.profile + ", " + c.shape + ", " + c.base);
+    const fs::path run = dir_ / (std::string("profile") + c.profile + "-" + std::string(c.base).substr(10, 2));
     const fs::path again = run / "again";
     fs::create_directories(again);
     std::string rec = ReadFileBytes(example / "quartz.rec");
     ReplaceFirst(rec, "JOBT          0    1 ", std::string("JOBT          0    ") + c.profile + " ");
     ReplaceFirst(rec, "PKSH      0.6  0.0", c.shape);
     ReplaceFirst(rec, "CPKS      131", c.codewords);
+    ReplaceFirst(rec, "RLIM      12.0", c.base);
     ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", rec));
     fs::copy_file(example / "quartz.xy", run / "quartz.xy");
     ResetRecordTable();
@@ -1999,6 +2004,185 @@ TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
     const std::vector<double> again_ran = shifts(console_.Lines());
     ASSERT_FALSE(again_ran.empty()) << console_.Text();
     EXPECT_LT(std::fabs(again_ran.front()), 0.05) << console_.Text();
+    EXPECT_EQ(console_.Text().find(" renewed "), std::string::npos) << console_.Text();
+  }
+}
+
+// The example converges after cycle 5, and again after cycle 7 on the windows renewed from the
+// values of cycle 5, which the values of cycle 7 move once more: the windows are renewed after
+// both, and the run ends after cycle 8, whose values change none. With 5 cycles the windows the
+// run ends on are not those of its values, and it says so; its reflection file and Bragg R are
+// those of the windows it used, the same as those of the same cycles run to a convergence limit of
+// 0, which never converge and say so with the last cycle's largest shift/e.s.d.
+TEST_F(RunDirTest, TheWindowsAreRenewedAtEachConvergenceUntilNoneChanges) {
+  const fs::path example = DataPath("../../examples/quartz");
+  const std::string renewed = " Peak windows and intensity factors renewed from the refined values: the cycles go on";
+  const auto count = [](const std::vector<std::string>& lines, std::string_view start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+  };
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  Write("quartz.rec", rec);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  std::vector<std::string> lines = console_.Lines();
+  EXPECT_EQ(count(lines, " CYCLE NUMBER ="), 8) << console_.Text();
+  EXPECT_EQ(count(lines, " Not converged"), 0) << console_.Text();
+  ASSERT_EQ(count(lines, renewed), 2) << console_.Text();
+  for (const char* next : {" CYCLE NUMBER =  6", " CYCLE NUMBER =  8"}) {
+    const auto at = std::find(lines.begin(), lines.end(), next);
+    ASSERT_NE(at, lines.end()) << next;
+    EXPECT_EQ(*(at - 1), renewed) << next;
+  }
+  EXPECT_EQ(count(FileLines(dir_ / "%quartz.out"), renewed), 2);
+
+  // The last lines of each run of 5 cycles: the reflection file and the Bragg R-factor.
+  std::string fourier[2];
+  std::string bragg[2];
+  const struct {
+    const char* relx;
+    const char* said;
+  } cases[] = {
+      {"RELX          5 0.05", " Not converged: the peak windows and intensity factors of the refined values differ "
+                               "from those used; run again from the working copy, or give more cycles (RELX field 1)"},
+      {"RELX          5 0   ", " Not converged: the largest shift/e.s.d. of cycle 5, 0.4386E-02 (PHASE  1 HWTH 3), "
+                               "is not below the convergence limit 0 (RELX field 2); run again from the working "
+                               "copy, or give more cycles (RELX field 1)"},
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(cases[k].relx);
+    std::string five = rec;
+    ReplaceFirst(five, "RELX         20 0.05", cases[k].relx);
+    Write("quartz.rec", five);
+    ResetRecordTable();
+    console_.Clear();
+    ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    lines = console_.Lines();
+    EXPECT_EQ(count(lines, renewed), 0) << console_.Text();
+    EXPECT_EQ(count(lines, cases[k].said), 1) << console_.Text();
+    EXPECT_EQ(count(FileLines(dir_ / "%quartz.out"), cases[k].said), 1);
+    const auto r = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with(" BRAGG R-FACTOR");
+    });
+    ASSERT_NE(r, lines.end()) << console_.Text();
+    bragg[k] = *r;
+    fourier[k] = ReadFileBytes(dir_ / "%quartz.fou");
+  }
+  EXPECT_EQ(bragg[0], bragg[1]);
+  EXPECT_EQ(fourier[0], fourier[1]);
+}
+
+// Every value the profile cannot compute with is raised or taken at its least in the first cycle,
+// and named: W typed below 0 and refined is raised through W (U tan^2 + V tan + W is lowest at
+// tan θ = 1/6 with U = 0.03, V = -0.01); the split pseudo-Voigt from a left W of 0.0005, whose first
+// shifts would take the left η to where its half has no height (above N_G / (N_G − N_L) = 3.1), holds
+// both heights above 0; a fixed S/L below 0 is taken as 0, the run then the same as from 0, and a
+// fixed fraction whose half has no height (N_G + (N_L - N_G)·4 < 0) as that of a Lorentzian.
+std::string FinalAgreement(const fs::path& listing);
+
+TEST_F(RunDirTest, ValuesTheProfileCannotComputeWithAreHeldFromTheFirstCycle) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  const std::string one_cycle = "RELX          1";
+  const auto run = [&](const std::vector<std::pair<std::string, std::string>>& replaced) {
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    ReplaceFirst(rec, "RELX         20", one_cycle);
+    for (const auto& [from, to] : replaced) ReplaceFirst(rec, from, to);
+    Write("quartz.rec", rec);
+    ResetRecordTable();
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    return FileLines(dir_ / "%quartz.par");
+  };
+  auto par = run({{"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  -0.005"}});
+  EXPECT_NE(console_.Text().find(" Cycle 1: HWTH of phase 1 held: the squared half-width U tan^2(theta) + V "
+                                 "tan(theta) + W lies at -0.0058333334 at 2theta 18.924644, at or below 0, where the "
+                                 "run takes a half-width of 0.01: its field 3 is shifted to hold it at "),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_GT(RecordValue(par, "HWTH", 3) - 0.01 * 0.01 / (4 * 0.03), 0.0);
+
+  par = run({{"JOBT          0    1 ", "JOBT          0    6 "},
+             {"PKSH      0.6  0.0", "PKSH      0.6 0 0 0.6 0 0"},
+             {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.0005 0.03 -0.01 0.012"},
+             {"CPKS      131", "CPKS      131 0 0 141 0 0"},
+             {"CHWT      0  0  121", "CHWT      0  0  121 0 0 151"}});
+  EXPECT_NE(console_.Text().find(" Cycle 1: PKSH of phase 1 held: its shifts would take the height (1 - eta) N_G + "
+                                 "eta N_L of the left half to "),
+            std::string::npos)
+      << console_.Text();
+  for (const int field : {1, 4}) EXPECT_LT(RecordValue(par, "PKSH", field), 0.93943727 / (0.93943727 - 0.63661975));
+
+  std::string agreement[2];
+  for (const char* axial : {"AXID      -0.05 0.02", "AXID      0 0.02"}) {
+    run({{"JOBT          0    1 ", "JOBT          0    7 "}, {"ZETT      0.02  0.0", "ZETT      0.02  0.0\r\n" + std::string(axial)}});
+    agreement[axial[10] == '0' ? 1 : 0] = FinalAgreement(dir_ / "%quartz.out");
+  }
+  EXPECT_NE(agreement[0], "");
+  EXPECT_EQ(agreement[0], agreement[1]);
+
+  // A fixed right-half fraction of 4 gives that half no height: the run takes a Lorentzian, as from 1.
+  for (const char* right : {"PKSH      0.6 0 0 4 0 0", "PKSH      0.6 0 0 1 0 0"}) {
+    run({{"JOBT          0    1 ", "JOBT          0    6 "},
+         {"PKSH      0.6  0.0", right},
+         {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012 0.03 -0.01 0.012"}});
+    agreement[right[18] == '1' ? 1 : 0] = FinalAgreement(dir_ / "%quartz.out");
+    if (right[18] == '4') {
+      EXPECT_NE(console_.Text().find(" line 21 \"PKSH      0.6 0 0 4 0 0\" gives the right half a Lorentzian fraction "
+                                     "eta (fields 4 to 6) of 4 at 2theta 15, where its height (1 - eta) N_G + eta "
+                                     "N_L is at or below 0 and the two halves make no peak: the run takes a "
+                                     "Lorentzian (eta 1) there\n"),
+                std::string::npos)
+          << console_.Text();
+    }
+  }
+  EXPECT_NE(agreement[0], "");
+  EXPECT_EQ(agreement[0], agreement[1]);
+}
+
+// A stop names what truly left a parameter without effect, or moved it. Under the Voigt profile a
+// fixed X below 0 with Y refined leaves the Lorentzian width below 0 at every reflection, taken as 0
+// there, so that Y changes nothing: X is the cause; with Y = 0.01 the width reaches 0 at |cos(phi)|
+// 1, where Y moves it, and the cycle runs. The cell refined alone with a relaxation factor of 300 takes the metric to one that
+// gives no cell in its second cycle: the cell constant kept is not a shift "from 6.9 to 6.9".
+TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
+  const fs::path example = DataPath("../../examples/quartz");
+  fs::copy_file(example / "quartz.xy", dir_ / "quartz.xy");
+  const std::string x_below = "the Lorentzian width X + Y|cos(phi)| of phase 1 lies below 0 at every reflection";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> replaced;
+    int exit;
+    const char* said;      // a line holds it; empty: none
+    const char* not_said;  // no line holds it
+  } cases[] = {
+      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.0"},
+        {"CPKS      131", "CPKS      0 161"}, {"RELX         20", "RELX          1"}},
+       1,
+       "line 21, PKSH: \"PKSH      -0.01 0.0\": the Lorentzian width X + Y|cos(phi)| of phase 1 lies below 0 at "
+       "every reflection, from X -0.01 (field 1) with Y 0 (field 2), and the run takes it as 0 there: the calculated "
+       "pattern does not change with the Y; give X 0 or more, or refine X (its codeword in CPKS)",
+       "eta1"},
+      {{{"JOBT          0    1 ", "JOBT          0    3 "}, {"PKSH      0.6  0.0", "PKSH      -0.01 0.01"},
+        {"CPKS      131", "CPKS      0 161"}, {"RELX         20", "RELX          1"}},
+       0, "", x_below.c_str()},
+      {{{"RELX         20 0.05    1    1    1    1", "RELX         20 0.05    1    1    1  300"},
+        {"CZET      41", "CZET       0"}, {"CBKG      51  61  71", "CBKG       0   0   0"}, {"CSCA      11", "CSCA       0"},
+        {"CXYZ      81", "CXYZ       0"}, {"CXYZ      91  101  111", "CXYZ       0    0    0"},
+        {"CHWT      0  0  121", "CHWT      0  0    0"}, {"CPKS      131", "CPKS        0"}},
+       1, "(PHASE  1 CELL 1), took the metric of phase 1 to one that gives no cell, and the a of phase 1 (field 1) is kept at ",
+       " to 6."},
+  };
+  for (const auto& c : cases) {
+    std::string rec = ReadFileBytes(example / "quartz.rec");
+    for (const auto& [from, to] : c.replaced) ReplaceFirst(rec, from, to);
+    SCOPED_TRACE(rec);
+    Write("quartz.rec", rec);
+    ResetRecordTable();
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), c.exit) << console_.Text();
+    if (*c.said != '\0') {
+      EXPECT_NE(console_.Text().find(c.said), std::string::npos) << console_.Text();
+    }
+    EXPECT_EQ(console_.Text().find(c.not_said), std::string::npos) << console_.Text();
   }
 }
 
@@ -4226,6 +4410,9 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
   const std::string xyz_o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const std::string two_cycles = "RELX          2 0.05    1    1    1    1      15.0      0.02      90.0";
+  const std::string not_converged =
+      "Not converged: the largest shift/e.s.d. of cycle 2, -0.3276E+02 (PHASE  1 HWTH 3), is not below the "
+      "convergence limit 0.05 (RELX field 2); run again from the working copy, or give more cycles (RELX field 1)";
   const std::string relaxed = "RELX         20 0.05    1    1    1 1000      15.0      0.02      90.0";
   const struct {
     const std::string* document;
@@ -4357,8 +4544,8 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
       // The agreement line of the example's last cycles; the shift line of a run whose cycles run
       // out before the limit is reached.
       {&records, "Rp = 5.54   Rwp = 7.31  CHI2 = 1.03   Rp (-Background) = 22.99", "RELX", relx},
-      {&records, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
-      {&readme, "Max. shift/e.s.d.: -0.3276E+02 (PHASE  1 HWTH 3      )  Average:   0.4656E+01", "RELX", two_cycles},
+      {&records, not_converged, "RELX", two_cycles},
+      {&readme, not_converged, "RELX", two_cycles},
       {&readme,
        "line 10 \"CZET      41  0\" is not read: RELX's relaxation factor for other parameters (field 6) is 0; kept "
        "as it is",
@@ -4410,6 +4597,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "phase 2 has no PHNA record: JOBT counts 2 phases, and the project holds 1 PHNA record, read for the phase "
        "before it",
        "JOBT", "JOBT          0    1    2   -1    0    0    0    1"},
+      {&records,
+       "line 11 \"AXID      -0.05 0.02\" gives an S/L of -0.05 (field 1), below 0, which no instrument gives: the "
+       "run takes 0",
+       "JOBT", "JOBT          0    7    1   -1    0    0    0    1\r\nAXID      -0.05 0.02"},
       {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number", "SCAL", "SCAL      nan"},
       {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
        "FRMT         99       1.0"},
