@@ -118,6 +118,7 @@ struct EngineControls {
   int correlation_limit = 0;
   // RELX start and end as read: the interval the Chebyshev background is scaled to.
   std::array<float, 2 + 1> background_range{};
+  int point_step = 1;  // JOBT 8: the points of the pattern merged into one
 };
 
 struct PatternSetup {

@@ -202,14 +202,14 @@ bool WriteListedProjects() {
     FixedText<PathText::kWidth> folder;
     GetDirectoryPart(path, folder);
     const MultipleRunControls& m = g_multiple_run_controls;
-    const NoReflection found = ReadWholeFile(native, bytes)
-                                   ? ReflectionReachLostBy(bytes, folder.Trimmed(),
-                                                           [&](ReflectionReachRecords& records) {
-                                                             records.zero = m.zero_point;
-                                                             records.displacement = 0.0f;
-                                                           })
-                                   : NoReflection::kNone;
-    if (found != NoReflection::kNone) {
+    const ReflectionTrial found = ReadWholeFile(native, bytes)
+                                      ? ReflectionReachLostBy(bytes, folder.Trimmed(),
+                                                              [&](ReflectionReachRecords& records) {
+                                                                records.zero = m.zero_point;
+                                                                records.displacement = 0.0f;
+                                                              })
+                                      : ReflectionTrial{};
+    if (found.NoneFound()) {
       WriteConsoleLine(" " + NoReflectionText(found, false, m.zero_point, "ZETT field 1", path.Str()));
       return false;
     }

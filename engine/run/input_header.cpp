@@ -128,6 +128,7 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
     return 1;
   }
   if (state.point_step == 0) state.point_step = 1;
+  g_engine_controls.point_step = state.point_step;
 
   // Job code: 0/1 refinement, 2/3 calculation, 4/5 comparison (run as a calculation); odd codes
   // are neutron jobs.

@@ -175,4 +175,5 @@ int ReadPhaseLoop(InputReaderState& state);
 // After the last phase: restraints, global decoding, refined-parameter count, couplings.
 int CompleteInput(InputReaderState& state);
 
+
 }  // namespace torval

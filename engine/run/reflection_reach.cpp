@@ -13,6 +13,7 @@
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
 #include "engine/model/peak_assignment.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
@@ -151,6 +152,17 @@ class FileRecords {
   std::vector<RecordFileLine> records_;
 };
 
+// A console line with each run of blanks made one, as a message quotes it.
+std::string OneBlankBetweenWords(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_count) {
@@ -248,16 +260,27 @@ bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view fol
                            data_job, start, step, low, high, cut) == 0;
 }
 
-NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {
+ReflectionTrial FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {
   const int phases = static_cast<int>(records.phases.size());
   const int regions = static_cast<int>(records.regions.size());
   if (!records.read || phases < 1 || phases > kMaxPhases || regions > kMaxExcludedRegions ||
       pattern.point_count < 1 || pattern.point_count > kMaxPoints) {
-    return NoReflection::kNone;
+    return {};
   }
   const KeptEngineState kept;
   const QuietConsole quiet;
+  const ConsoleRecorder recorder;
   const ListingSilence silence;
+  // The run's line of a stop: the first the step that stopped wrote.
+  std::size_t written = 0;
+  const auto stop = [&](ReflectionStop kind, int phase) {
+    ReflectionTrial trial;
+    trial.stop = kind;
+    trial.phase = phase;
+    const std::vector<std::string> lines = recorder.Lines();
+    if (written < lines.size()) trial.run_line = OneBlankBetweenWords(lines[written]);
+    return trial;
+  };
 
   // JOBT, the wavelengths, RLIM, ZETT and EXRG as the header and the sections before the
   // pattern take them.
@@ -273,7 +296,7 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
     ec.wavelength[1] = records.elam[1];
     ec.wavelength[2] = TakenSecondWavelength(records.elam[1], records.elam[2], records.elam[3]);
   }
-  if (!(ec.wavelength[1] > 0.0f) || !(ec.wavelength[2] > 0.0f)) return NoReflection::kNone;
+  if (!(ec.wavelength[1] > 0.0f) || !(ec.wavelength[2] > 0.0f)) return {};
   const auto& rlim = records.instrument;
   ec.peak_range = rlim[1];
   ec.mono_polarisation = rlim[2];
@@ -282,8 +305,8 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   ec.sync_polarisation = rlim[5];
   ec.incidence_angle = rlim[6];
   ec.mu_t = rlim[8];
-  if (PolarisationLeavesNoIntensity(ec.mono_polarisation, ec.sync_polarisation)) return NoReflection::kNone;
-  if (ec.mu_r > 0.0f && SetCylinderAbsorption(ec.mu_r) != 0) return NoReflection::kNone;
+  if (PolarisationLeavesNoIntensity(ec.mono_polarisation, ec.sync_polarisation)) return {};
+  if (ec.mu_r > 0.0f && SetCylinderAbsorption(ec.mu_r) != 0) return {};
   g_refinable_parameters.global_value[kGlobalZero] = records.zero;
   g_refinable_parameters.global_value[kGlobalDisplacement] = records.displacement;
   PatternSetup& setup = g_pattern_setup;
@@ -298,35 +321,52 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   state.point_step = std::max(records.point_step, 1);
   StorePattern(pattern);
   const auto last = static_cast<std::size_t>(pattern.point_count);
-  if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return NoReflection::kNone;
+  if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return {};
   for (int p = 1; p <= phases; ++p) {
     const PhaseReachRecords& phase = records.phases[static_cast<std::size_t>(p - 1)];
     // Below 0, the width a run takes depends on whether X is refined, which the codewords say.
     const bool voigt = ec.profile_code == 3 || ec.profile_code == 5;
-    if (voigt && LeastLorentzWidth(phase.shape[1], phase.shape[2]) < 0.0f) return NoReflection::kNone;
+    if (voigt && LeastLorentzWidth(phase.shape[1], phase.shape[2]) < 0.0f) return {};
     PutPhaseRecords(phase, p);
     state.working_symbol = phase.symbol;
     for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(state.working_symbol[i]);
     InterpretSpaceGroupSymbol(state.working_symbol);
-    if (SetUpPhaseCell(state, p) != 0 || SetUpPhase(state, p) != 0) return NoReflection::kNone;
+    if (SetUpPhaseCell(state, p) != 0) return {};
+    written = recorder.Lines().size();
+    if (SetUpPhase(state, p) != 0) {
+      const GenerationStopCause cause = LastGenerationStop();
+      if (cause.stop == GenerationStop::kNone) return {};
+      ReflectionTrial trial = stop(cause.stop == GenerationStop::kIndexLimits ? ReflectionStop::kIndexLimits
+                                                                              : ReflectionStop::kTooManyReflections,
+                                   p);
+      trial.wavelength = cause.wavelength;
+      trial.wavelength_field = cause.wavelength_field;
+      return trial;
+    }
   }
   int status = 0;
   NoReflection why = NoReflection::kNone;
-  AssignPeaksToPoints(status, &why);
-  return why;
+  int without = 0;
+  written = recorder.Lines().size();
+  AssignPeaksToPoints(status, &why, &without);
+  if (without != 0) return stop(ReflectionStop::kPhaseWithout, without);
+  // Without a region, the reflections listed that reach no point lie beyond the range's points
+  // (a zero shift has moved them there): none lies in the range, as the run names it.
+  if (why == NoReflection::kNoneReached && !records.regions.empty()) return stop(ReflectionStop::kNoneReached, 0);
+  if (why != NoReflection::kNone) return stop(ReflectionStop::kNoneListed, 0);
+  return {};
 }
 
-NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
-                                   const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
+ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
+                                      const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
   const ReflectionReachRecords records = ReflectionReachOfFile(bytes);
   ReflectionReachRecords changed = phase_count > 0 ? ReflectionReachOfFile(bytes, phase_count) : records;
   change(changed);
   auto points = std::make_unique<RawPattern>();
-  if (!ReadRangePoints(changed, folder, *points)) return NoReflection::kNone;
-  const NoReflection found = FindReflectionReach(changed, *points);
-  const bool none = found == NoReflection::kNoneListed || found == NoReflection::kNoneReached;
-  if (!none || !ReadRangePoints(records, folder, *points)) return NoReflection::kNone;
-  return FindReflectionReach(records, *points) == NoReflection::kNone ? found : NoReflection::kNone;
+  if (!ReadRangePoints(changed, folder, *points)) return {};
+  ReflectionTrial found = FindReflectionReach(changed, *points);
+  if (!found.Stops() || !ReadRangePoints(records, folder, *points)) return {};
+  return FindReflectionReach(records, *points).Stops() ? ReflectionTrial{} : found;
 }
 
 }  // namespace torval

@@ -217,6 +217,7 @@ void EditAtomDialog::Accept() {
     codewords[U(k)] = kept_.Read(this, codeword_id, CodewordLabel(k, false), problem, AtomValuePlace(k, true));
   }
   const AtomNumbers typed{DialogAtomType(static_cast<float>(type)), params, codewords};
+  if (problem.empty()) problem = AtomTypeRefusal(label.Trimmed(), type);
   if (problem.empty()) problem = RecordsRefusal(typed, &shown_, false);
   if (!problem.empty()) {
     ShowWarningBox("Edit atom", problem);
@@ -283,6 +284,7 @@ void AddAtomDialog::Store(bool insert) {
     params[U(k)] = ReadNumberField(this, value_id, ParamLabel(k, true), problem, AtomValuePlace(k, false));
     codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem, AtomValuePlace(k, true));
   }
+  if (problem.empty()) problem = AtomTypeRefusal(label.IsBlank() ? "X" : label.Trimmed(), type);
   if (problem.empty()) problem = RecordsRefusal({DialogAtomType(static_cast<float>(type)), params, codewords}, nullptr, true);
   if (!problem.empty()) {
     ShowWarningBox("Add atom", problem);

@@ -2269,48 +2269,49 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   struct Case {
     const char* name;
     std::function<void(ReflectionReachRecords&)> change;
-    NoReflection found;
+    ReflectionStop found;
   };
   const std::vector<Case> cases = {
-      {"the example", [](ReflectionReachRecords&) {}, NoReflection::kNone},
+      {"the example", [](ReflectionReachRecords&) {}, ReflectionStop::kNone},
       {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
-       NoReflection::kNoneReached},
-      {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, NoReflection::kNoneListed},
+       ReflectionStop::kNoneReached},
+      {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
-       NoReflection::kNoneListed},
+       ReflectionStop::kNoneListed},
       {"a second phase without reflections",
        [](ReflectionReachRecords& r) {
          r.phases.push_back(r.phases[0]);
          r.phases[1].cell = {0, 0.5f, 0.5f, 0.5f, 90, 90, 120};
        },
-       NoReflection::kNone},
+       ReflectionStop::kPhaseWithout},
       {"a symbol the library cannot read", [](ReflectionReachRecords& r) { r.phases[0].symbol.Assign("Q 99"); },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a cell of no volume",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("P 1");
          r.phases[0].cell = {0, 4.9f, 4.9f, 5.4f, 120, 120, 120};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"too many reflections",
        [](ReflectionReachRecords& r) { r.phases[0].cell = {0, 29.472f, 29.472f, 32.424f, 90, 90, 120}; },
-       NoReflection::kNone},
-      {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; }, NoReflection::kNone},
-      {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, NoReflection::kNone},
+       ReflectionStop::kTooManyReflections},
+      {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; },
+       ReflectionStop::kIndexLimits},
+      {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, ReflectionStop::kNone},
       // Corundum on rhombohedral axes: its first reflection, 012, lies at 25.6.
       {"a phase on rhombohedral axes",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a phase on rhombohedral axes and a region from 15.01",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNoneReached},
+       ReflectionStop::kNoneReached},
       // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
       {"a Lorentzian width below 0",
        [](ReflectionReachRecords& r) {
@@ -2318,14 +2319,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
          r.phases[0].shape = {0, -0.1f, 0, 0, 0, 0, 0};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a Lorentzian width of 0",
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, 0, 0, 0, 0, 0, 0};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNoneReached},
+       ReflectionStop::kNoneReached},
   };
   console_.Clear();
   for (const Case& c : cases) {
@@ -2335,7 +2336,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
     ASSERT_EQ(records.phases.size(), 1u);
     EXPECT_EQ(records.phases[0].symbol.Trimmed(), "P 32 2 1");
     c.change(records);
-    EXPECT_EQ(FindReflectionReach(records, *points), c.found);
+    EXPECT_EQ(FindReflectionReach(records, *points).stop, c.found);
   }
   EXPECT_EQ(console_.Text(), "");
   EXPECT_EQ(snapshot(), before);

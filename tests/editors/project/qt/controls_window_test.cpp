@@ -417,8 +417,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "The value of \"Refine every ... point\", 4, merges the 6 points of the refinement range into one (JOBT field "
        "8). It holds numbers from 0 to 3 for this range.",
        {{controls_ids::kPointStep, "3"}},
-       gapped,
-       true},
+       gapped},
       // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
       {"a region over every point of a narrow range",
        {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      50.01     50.05"},
