@@ -250,10 +250,15 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_TRUE(Enabled(d, kAtomInsertButtonId));
     Type(d, kAtomLabelId + kAddAtomIdOffset, "");
+    // A type below 1 names no atom type: an XYZ record with it does not read back.
     Type(d, kAtomTypeId + kAddAtomIdOffset, "-2");
     Type(d, kAtomXId + 3 + kAddAtomIdOffset, "0.5");
     Click(d, kAtomInsertButtonId);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "8");
+    Click(d, kAtomInsertButtonId);
   });
+  answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(Text(d, kMoveFirstId), "1");
     Type(d, kMoveDestinationId, "0");
@@ -272,6 +277,9 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
+  EXPECT_EQ(answers.Asked()[4],
+            "box: Add atom: The value of \"Type\", -2 (XYZ field 1), names no atom type: give a type from 1 to 100, "
+            "the element's number in the built-in table.");
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
                               "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  1  1",
