@@ -937,6 +937,83 @@ TEST_F(PhaseDialogTest, OkRefusesPhasesWithWhichARunFindsNoReflection) {
   }
 }
 
+// OK refuses a cell with which a run stops as it lists the reflections, with the run's reason,
+// and a run of the working copy with that cell stops so too: indices beyond 127 at the range's
+// end, more reflections than the list holds, and, in a project of two phases, a phase without a
+// reflection in the range.
+TEST_F(PhaseDialogTest, OkRefusesACellWithWhichARunStops) {
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  // Two phases: the example's, twice, the second without refined values.
+  const std::size_t phase = rec.find("PHTI");
+  const std::size_t end = rec.find("END");
+  std::string head = rec.substr(0, phase);
+  head.replace(head.find("JOBT          0    1    1"), 25, "JOBT          0    1    2");
+  std::string second = rec.substr(phase, end - phase);
+  for (const std::string codewords : {"CXYZ      81  0  0  0  0", "CXYZ      91  101  111  0  0", "CSCA      11",
+                                      "CCEL      21  0  31", "CHWT      0  0  121", "CPKS      131"}) {
+    second.replace(second.find(codewords), codewords.size(), codewords.substr(0, 10) + "0");
+  }
+  const std::string two_phases = head + rec.substr(phase, end - phase) + second + rec.substr(end);
+  struct Case {
+    const char* name;
+    bool two;
+    std::vector<std::pair<int, const char*>> typed;
+    const char* cell;  // the CELL record a run is given
+    std::string refusal;
+    const char* run;   // the run's stop
+  };
+  const auto index = [](const char* limits) {
+    return std::string("The cell of phase 1 (CELL fields 1 to 3) needs indices beyond 127 to reach the end of the "
+                       "refinement range (RELX field 9), and a run stops (Phase 1 index limits ") +
+           limits + " exceed 127: cell too large for the range): check the cell edges in Angstrom, or end the range lower.";
+  };
+  const std::vector<Case> cases = {
+      {"a = 137", false, {{kCellAId, "137"}}, "CELL      137  137  5.4040  90  90  120", index("128.1 128.1 5.1"), "index limits"},
+      {"a = 5000", false, {{kCellAId, "5000"}}, "CELL      5000  5000  5.4040  90  90  120",
+       index("4675.0 4675.0 5.1"), "index limits"},
+      {"c = 140", false, {{kCellCId, "140"}}, "CELL      4.9120  4.9120  140  90  90  120",
+       index("4.6 4.6 130.9"), "index limits"},
+      {"c = 150", false, {{kCellCId, "150"}}, "CELL      4.9120  4.9120  150  90  90  120",
+       index("4.6 4.6 140.2"), "index limits"},
+      {"a = 100", false, {{kCellAId, "100"}}, "CELL      100  100  5.4040  90  90  120",
+       "The cell of phase 1 (CELL fields 1 to 6) gives more than 7999 reflections in the refinement range (RELX "
+       "fields 7 and 9), and a run stops (Too many reflections): check the cell, or narrow the range.", "Too many reflections"},
+      {"phase 1 of two with a = c = 1", true, {{kCellAId, "1"}, {kCellCId, "1"}}, "CELL      1  1  1  90  90  120",
+       "With the cell, space group and peak widths of phase 1, no reflection of phase 1 reaches a point of the "
+       "refinement range (RELX fields 7 and 9) that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR "
+       "PHASE 1): check the cell (CELL) and the space group (SPGR) of phase 1.",
+       "NO REFLECTIONS FOUND FOR PHASE 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBytes(c.two ? two_phases : rec);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const auto& [field, text] : c.typed) Type(d, field, text);
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], std::string("box: Edit parameters and codewords: ") + c.refusal);
+    std::string bytes = original_;
+    bytes.replace(bytes.find(cell), cell.size(), c.cell);
+    WriteFileBytes(Work(), bytes);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+  }
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
