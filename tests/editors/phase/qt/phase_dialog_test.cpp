@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -1011,6 +1012,66 @@ TEST_F(PhaseDialogTest, OkRefusesACellWithWhichARunStops) {
     path.Assign(Work().string());
     EXPECT_EQ(RunEngine(0, path), 1);
     EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+  }
+}
+
+// With two scattering sets listed, the atom dialog refuses a type beyond them, as a run does, and
+// a type below 1, which names none; a run of the project with such a type stops.
+TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"JOBT          0    1    1   -1    0    0    0    1",
+       "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O"},
+      {"XYZ       Si    14", "XYZ       Si     1"},
+      {"XYZ       O      8", "XYZ       O      2"}};
+  const auto beyond = [](const char* type) {
+    return std::string("box: Edit atom: With the atom types the project lists, the atom Si has the type ") + type +
+           " (XYZ field 1), and the project lists 2 scattering sets (JOBT field 6, ANOM records); give it a type from 1 "
+           "to 2, or 0 in JOBT field 6 for the elements of the built-in table.";
+  };
+  const auto none = [](const char* type) {
+    return std::string("box: Edit atom: The value of \"Type\", ") + type +
+           " (XYZ field 1), names no atom type: give a type from 1 to 2, one of the scattering sets the project lists "
+           "(JOBT field 6, ANOM records).";
+  };
+  const struct {
+    const char* typed;
+    std::string refusal;
+    bool run;  // a run of the project with the type typed stops
+  } cases[] = {{"3", beyond("3"), true},     {"14", beyond("14"), true}, {"100", beyond("100"), true},
+               {"101", beyond("101"), true}, {"0", none("0"), false},    {"-1", none("-1"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Open("../../examples/quartz/quartz.rec", sets);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, kAtomListId, 0);
+      Click(d, kEditAtomId);
+      Click(d, kCancelButton);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kAtomTypeId, c.typed);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    const std::vector<std::string> asked = answers.Asked();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), c.refusal), asked.end()) << ::testing::PrintToString(asked);
+    if (!c.run) continue;
+    std::string bytes = original_;
+    const std::string si = "XYZ       Si     1";
+    bytes.replace(bytes.find(si), si.size(), "XYZ       Si" + std::string(6 - std::strlen(c.typed), ' ') + c.typed);
+    WriteFileBytes(Work(), bytes);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find("scattering sets listed"), std::string::npos) << console.Text();
   }
 }
 
