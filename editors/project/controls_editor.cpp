@@ -570,6 +570,19 @@ void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
 }
 
 DialogMessage ControlsDialog::Finish(int button) {
+  std::vector<LabelledField> fields;
+  for (const RealField& f : kRealFields) fields.push_back({f.id, f.label});
+  for (const LabelledField& f : {LabelledField{kCycles, "Number of cycles"}, LabelledField{kReflections, "Reflections"},
+                                 LabelledField{kCorrelation, "Correlation matrix"},
+                                 LabelledField{kRestraintWeight, "Restraints weight"},
+                                 LabelledField{kPointStep, "Refine every ... point"},
+                                 LabelledField{kPhases, "Number of phases"}}) {
+    fields.push_back(f);
+  }
+  return WithOfferChecked(state, fields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage ControlsDialog::Attempt(int button, bool write) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   FieldReader read(state);
@@ -626,8 +639,8 @@ DialogMessage ControlsDialog::Finish(int button) {
   // Then what the run refuses of these values together, or with the other editors' records.
   if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
   // Written now: a write that fails leaves the dialog open with what was typed.
-  if (refused.empty()) refused = WriteEditorBlocks({&block});
-  if (!refused.empty()) {
+  if (refused.empty() && write) refused = WriteEditorBlocks({&block});
+  if (!refused.empty() || !write) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editors/phase/cell_constraints.h"
 #include "editors/project/globals_ids.h"
@@ -203,6 +204,14 @@ DialogMessage GlobalsDialog::Command(int id) {
 }
 
 DialogMessage GlobalsDialog::Finish(int button) {
+  std::vector<LabelledField> fields = {{kZero, "Two-theta zero"}, {kLambda, "Lambda"}};
+  std::vector<std::string> labels;
+  for (int i = 1; i <= kBackgroundTerms; ++i) labels.push_back("Background " + std::to_string(i));
+  for (int i = 1; i <= kBackgroundTerms; ++i) fields.push_back({kFirstCoefficient - 1 + i, labels[U(i - 1)]});
+  return WithOfferChecked(state, fields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage GlobalsDialog::Attempt(int button, bool write) {
   GlobalParameters g = g_global_parameters;
   JobControl j = g_job_control;
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
@@ -254,7 +263,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
         records.wave = g.wavelength;
       },
       wave, wave ? g.wavelength : g.zero_point[1], wave ? "WAVE field 1" : "ZETT field 1");
-  if (!no_reflection.empty()) {
+  if (!no_reflection.empty() || !write) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
     return {std::string(kCaption), no_reflection};

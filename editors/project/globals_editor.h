@@ -52,6 +52,8 @@ class GlobalsDialog {
   const RecordBlock& CodewordBlock() const { return codewords_; }
 
  private:
+  // Finish's checks, and with `write` its write; without, nothing is written or kept.
+  DialogMessage Attempt(int button, bool write);
   GlobalParameters read_;
   RecordBlock values_;
   RecordBlock codewords_;

@@ -855,5 +855,50 @@ TEST_F(ControlsWindowTest, ListLinesStandAtTheirTabStops) {
   EXPECT_EQ(Work(), example_);
 }
 
+// Every field whose refusal offers a value offers one that OK takes when typed back: none that
+// the combination of the dialog's values refuses (a synchrotron polarisation of 1 with no
+// monochromator polarisation, a wavelength too short for the cell), and, in the five columns of
+// RELX, the nearest value that stands there ("1e-9" for 1e-30), not 0.001.
+TEST_F(ControlsWindowTest, AValueOfferedIsTakenTypedBack) {
+  using namespace controls_ids;
+  const int fields[] = {kLimit,       kPeakRange,    kConvergence,      kDamping,     kTwoThetaStart,
+                        kTwoThetaEnd, kTwoThetaStep, kMonoPolarisation, kMuR,         kMuT,
+                        kSyncPolarisation, kIncidenceAngle, kDivergenceSlit, kRelaxAtomic, kRelaxThermal,
+                        kRelaxProfile, kRelaxOthers, kAlpha1,          kAlpha2,      kAlphaRatio,
+                        kCycles,      kPointStep,    kReflections,      kCorrelation};
+  const char* const texts[] = {"1.23456789e-30", "0.99999999", "123.456789123", "999999999"};
+  const std::vector<std::string> taken = CheckOffersTypedBack(kCmdEditControls, fields, texts, kOkButton);
+  const std::string relx = std::to_string(kConvergence) + ": 1.23456789e-30 -> 0.000000001";
+  EXPECT_NE(std::find(taken.begin(), taken.end(), relx), taken.end()) << ::testing::PrintToString(taken);
+  // No value is offered that the dialog refuses with the others as they stand.
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, kMonoPolarisation, "0");
+    Type(d, kSyncPolarisation, "0.99999999");
+    Click(d, kOkButton);
+    Type(d, kAlpha1, "1.23456789e-30");
+    Type(d, kSyncPolarisation, "0.5");
+    Click(d, kOkButton);
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditControls);
+  ASSERT_EQ(answers.Asked().size(), 3u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit controls: The value of \"Synchrotron polarization\" does not fit its record field (RLIM field 5). "
+            "The nearest value it holds, 1, is refused too: The value of \"Synchrotron polarization\", 1 (RLIM field "
+            "5), with \"Mono polarization\" 0 (RLIM field 2) makes every intensity 0: give a \"Mono polarization\" "
+            "above 0, or a \"Synchrotron polarization\" below 1.");
+  EXPECT_EQ(answers.Asked()[2],
+            "box: Edit controls: The value of \"Alpha 1\" does not fit its record field (ELAM field 1). The nearest "
+            "value it holds, 1.2346e-30, is refused too: The value of \"Alpha 1\", 1.2346e-30 (ELAM field 1), with "
+            "\"Two-theta stop\" 90 (RELX field 9) needs indices beyond 127 in the cell of phase 1 (CELL fields 1 to 3) "
+            "to reach the end of the refinement range, and a run stops: the wavelength is too short for the cell; give "
+            "the wavelength in Angstrom.");
+  EXPECT_EQ(Work(), example_);
+}
+
 }  // namespace
 }  // namespace torval::test

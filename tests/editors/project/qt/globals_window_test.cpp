@@ -301,6 +301,31 @@ TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
   }
 }
 
+// Every field whose refusal offers a value offers one that OK takes when typed back: a zero shift
+// with which a run finds no reflection is not offered (212.45679 for 212.456789).
+TEST_F(GlobalsWindowTest, AValueOfferedIsTakenTypedBack) {
+  using namespace globals_ids;
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const int fields[] = {kZero, kLambda, kFirstCoefficient, kFirstCoefficient + 5};
+  const char* const texts[] = {"1.23456789e-30", "212.456789", "999999999", "-0.123456789"};
+  EXPECT_FALSE(CheckOffersTypedBack(kCmdEditGlobals, fields, texts, kOkButton).empty());
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, kZero, "212.456789");
+    Click(d, kOkButton);
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditGlobals);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit globals (check to refine): The value of \"Two-theta zero\" does not fit its record field (ZETT "
+            "field 1). The nearest value it holds, 212.45679, is refused too: The value of \"Two-theta zero\", "
+            "212.45679 (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9), and a "
+            "run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.");
+}
+
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
