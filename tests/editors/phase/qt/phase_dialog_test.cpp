@@ -1075,6 +1075,28 @@ TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
   }
 }
 
+// A cell value that a field cannot hold is offered only where the cell it makes is one the run
+// takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
+TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellAId, "1.23456789e-30");
+    Click(d, kOkButton);
+    ASSERT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  ASSERT_GE(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). The "
+            "nearest value it holds, 1.235e-30, is refused too: The cell 1.235e-30 1.235e-30 5.404 90 90 120 (CELL "
+            "fields 1 to 6) describes no cell under the space group P 32 2 1: a cell needs edges above 0, angles "
+            "between 0 and 180 and a volume above 0.");
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
