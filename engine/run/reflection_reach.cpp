@@ -172,27 +172,27 @@ ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_c
   int phases = 1;
   int regions = 0;
   int unused = 0;
-  bool read = file.Read("JOBT", 0, "8I5",
+  bool read = file.Read("JOBT", 0, kJobLayout,
                         {&r.job_code, &r.profile_code, &phases, &unused, &regions, &unused, &unused, &r.point_step}, found) &&
               found;
   read = file.FileName("PWDT", r.data_file) && read;
   float factor = 0.0f;
-  if (!file.Read("FRMT", 0, "I5,F10.0", {&r.data_format, &factor}, found) || !found) r.data_format = 1;
-  read = file.Read("ZETT", 0, "6F10.0", {&r.zero, &r.displacement}, found) && read;
-  read = file.Read("CWAV", 0, "F10.0", {&r.wavelength_codeword}, found) && read;
-  read = file.Read("WAVE", 0, "F10.0", {&r.wave}, found) && read;
-  read = file.Read("ELAM", 0, "3F10.0", {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
+  if (!file.Read("FRMT", 0, kFormatLayout, {&r.data_format, &factor}, found) || !found) r.data_format = 1;
+  read = file.Read("ZETT", 0, kSixRealsLayout, {&r.zero, &r.displacement}, found) && read;
+  read = file.Read("CWAV", 0, kOneRealLayout, {&r.wavelength_codeword}, found) && read;
+  read = file.Read("WAVE", 0, kOneRealLayout, {&r.wave}, found) && read;
+  read = file.Read("ELAM", 0, kWavelengthsLayout, {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
   auto& i = r.instrument;
-  read = file.Read("RLIM", 0, "8F9.0", {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
+  read = file.Read("RLIM", 0, kInstrumentLayout, {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
   int cycles = 0;
   std::array<float, 5 + 1> relaxation{};
   auto& range = r.range;
-  read = file.Read("RELX", 0, "I5,5F5.0,3F10.0",
+  read = file.Read("RELX", 0, kRefinementLayout,
                    {&cycles, &relaxation[1], &relaxation[2], &relaxation[3], &relaxation[4], &relaxation[5], &range[1],
                     &range[2], &range[3]},
                    found) &&
          read && found;
-  read = file.Read("ICLT", 0, "I5", {&r.calibration_kind}, found) && read;
+  read = file.Read("ICLT", 0, kCalibrationLayout, {&r.calibration_kind}, found) && read;
   if (r.calibration_kind > 0) {
     auto& c = r.poly;
     read = file.Read("POLY", 0, kPolynomialLayout, {&c[1], &c[2], &c[3], &c[4], &c[5]}, found) && read;
@@ -200,26 +200,26 @@ ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_c
   }
   for (int k = 0; k < std::clamp(regions, 0, kMaxExcludedRegions); ++k) {
     auto& [from, to] = r.regions.emplace_back();
-    read = file.Read("EXRG", k, "2F10.0", {&from, &to}, found) && read && found;
+    read = file.Read("EXRG", k, kRegionLayout, {&from, &to}, found) && read && found;
   }
   if (phase_count > 0) phases = phase_count;
   for (int p = 0; p < std::clamp(phases, 1, kMaxPhases); ++p) {
     PhaseReachRecords& phase = r.phases.emplace_back();
     int atoms = 0;
     auto& d = phase.directions;
-    read = file.Read("PHNA", p, "I5,9F5.0", {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
+    read = file.Read("PHNA", p, kPhaseCountsLayout, {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
                      found) &&
            read && found;
-    read = file.Read("SPGR", p, "A20", {&phase.symbol}, found) && read && found;
+    read = file.Read("SPGR", p, kSymbolLayout, {&phase.symbol}, found) && read && found;
     auto& c = phase.cell;
-    read = file.Read("CELL", p, "6F10.0", {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
+    read = file.Read("CELL", p, kSixRealsLayout, {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
     auto& w = phase.widths;
-    read = file.Read("HWTH", p, "6F10.0", {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
+    read = file.Read("HWTH", p, kSixRealsLayout, {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
     if (!found) phase.widths = PhaseReachRecords{}.widths;
-    read = file.Read("STSZ", p, "6F10.0", {&phase.strain, &phase.size}, found) && read;
+    read = file.Read("STSZ", p, kSixRealsLayout, {&phase.strain, &phase.size}, found) && read;
     if (!found) phase.strain = phase.size = 0.0f;
     auto& s = phase.shape;
-    read = file.Read("PKSH", p, "6F10.0", {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
+    read = file.Read("PKSH", p, kSixRealsLayout, {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
     if (!found) phase.shape = PhaseReachRecords{}.shape;
   }
   r.read = read;
