@@ -54,9 +54,11 @@ void ExplainNoReflections(NoReflection why) {
                         " (fields 7 and 9) holds no point of the pattern; give a start below its end");
     return;
   }
-  // Without a region of the project's (the generation adds the last, past the range's end), a
-  // shift has moved the reflections away from the points: named below.
-  if (why == NoReflection::kNoneReached && g_pattern_setup.excluded_count > 1) {
+  // Without a region of the project's (the generation adds one past the range's end), a shift
+  // has moved the reflections away from the points: named below.
+  const PatternSetup& setup = g_pattern_setup;
+  const int project_regions = setup.excluded_count - (setup.added_region > 0 ? 1 : 0);
+  if (why == NoReflection::kNoneReached && project_regions > 0) {
     WriteConsoleLine(" every point that a reflection reaches lies in an excluded region (EXRG); narrow the excluded "
                      "regions, or widen " + range);
     return;

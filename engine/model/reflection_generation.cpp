@@ -194,6 +194,7 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
     const float e = ec.two_theta_end;
     const float h = EndWidth(phase, e, true, warnings);
     const int r = ++setup.excluded_count;
+    setup.added_region = r;
     setup.excluded_from[r] = AngleAfterEnd(scale, e);
     setup.excluded_to[r] = e + h * ec.peak_range;
     ec.two_theta_end = setup.excluded_to[r];
