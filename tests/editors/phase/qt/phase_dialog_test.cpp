@@ -1075,6 +1075,42 @@ TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
   }
 }
 
+// The phase editor's trial takes the strain and size typed: with a region from 15.01 only the
+// point at 15.00 is left, which the first reflection's window of 60 widths reaches with the
+// example's widths; W 0.005 narrows it to 0.065, short of the point, and a strain or a size
+// broadens it back beyond 0.106.
+TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
+  const std::vector<std::pair<std::string, std::string>> one_region = {
+      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+      {"RLIM      12.0", "RLIM      60.0"}};
+  const struct {
+    const char* name;
+    int field;
+    const char* text;
+    bool refused;
+  } cases[] = {{"a strain of 0.0002", kStrainId, "0.0002", true},
+               {"a strain of 0.002", kStrainId, "0.002", false},
+               {"a size term of 0.001", kSizeId, "0.001", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("../../examples/quartz/quartz.rec", one_region);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kFwhmWId, "0.005");
+      Type(d, c.field, c.text);
+      Click(d, kOkButton);
+      EXPECT_EQ(d.isVisible(), c.refused);
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    if (c.refused) answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes() == original_, c.refused);
+  }
+}
+
 // A cell value that a field cannot hold is offered only where the cell it makes is one the run
 // takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
 TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
