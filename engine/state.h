@@ -134,6 +134,7 @@ struct EngineControls {
   int correlation_limit = 0;
   // RELX start and end as read: the interval the Chebyshev background is scaled to.
   std::array<float, 2 + 1> background_range{};
+  int point_step = 1;  // JOBT 8: the points of the pattern merged into one
 };
 
 struct PatternSetup {
@@ -143,6 +144,8 @@ struct PatternSetup {
   std::array<float, kMaxExcludedRegions + 1 + 1> excluded_from{};
   std::array<float, kMaxExcludedRegions + 1 + 1> excluded_to{};
   int excluded_count = 0;
+  // The region the reflection generation added past the range's end (its number; 0 none).
+  int added_region = 0;
   // Per phase: components 1–3 the first preferred-orientation direction, 4–6 the second.
   std::array<std::array<float, 6 + 1>, kMaxPhases + 1> pref_orientation{};
   std::array<std::array<float, 3 + 1>, kMaxPhases + 1> halfwidth_aniso{};

@@ -3,7 +3,9 @@
 // rest, split at "\n@@\n", is the working copy, a script of what the user does in the dialog,
 // and a third file: the project list "runs.mlt" of the Multiple-run control, which may name
 // "a.rec" (a copy of the working copy) and the other scratch files, and the pattern summary
-// "%fuzz.sum" that the Auxiliaries' crystallinity reads.
+// "%fuzz.sum" that the Auxiliaries' crystallinity reads; after a fourth separator, the pattern
+// file "data.xy" that the working copy may name (PWDT), over whose points the editors' reflection
+// trial assigns the reflections.
 //
 // The script has one step a line: the first byte says what is done, the second picks among the
 // enabled controls of that kind, the rest is the text typed:
@@ -125,9 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const int editor = data[0] % 4;
   const bool replace = (data[0] & 0x10) != 0;
-  std::string_view work, rest, script, third;
+  std::string_view work, rest, script, third, pattern;
   fuzz::SplitInput(fuzz::AsText(data + 1, size - 1), "\n@@\n", work, rest);
-  fuzz::SplitInput(rest, "\n@@\n", script, third);
+  fuzz::SplitInput(rest, "\n@@\n", script, rest);
+  fuzz::SplitInput(rest, "\n@@\n", third, pattern);
   if (!fuzz::FileNamesStayInDirectory(work) || !fuzz::StaysInDirectory(script) || !fuzz::StaysInDirectory(third)) {
     return -1;
   }
@@ -148,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratchFile("fuzz.rec", work);
   fuzz::WriteScratchFile("a.rec", work);
   fuzz::WriteScratchFile(editor == 3 ? "runs.mlt" : "%fuzz.sum", third);
+  fuzz::WriteScratchFile("data.xy", pattern);
 
   switch (editor) {
     case 0:

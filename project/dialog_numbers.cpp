@@ -404,18 +404,32 @@ std::string NearestFixedField(float value, int width, bool blank_before) {
     nearest = StandingField(FormatFixedField(std::copysign(std::pow(10.0, -decimals), shown), width, decimals),
                             blank_before);
   }
-  // A value below 1: its most significant digits in exponent form, where they come nearer.
+  // A value below 1: its most significant digits in exponent form, where they come nearer; where
+  // no exponent of its own stands in the field, the least value on its side of zero that an
+  // exponent form holds there ("1e-9" in four columns for 1e-30).
+  const auto nearer = [&](const std::string& text, float near) {
+    return nearest.empty() || !ParseRealField(nearest, 0, &read) ||
+           std::fabs(static_cast<double>(near) - shown) < std::fabs(static_cast<double>(read) - shown);
+  };
   for (int digits = 9; digits >= 1; --digits) {
     const std::string exponent = SmallExponentText(value, digits);
     float near = 0.0f;
     if (exponent.empty() || !ParseRealField(exponent, 0, &near)) continue;
     const std::string text = InWidth(exponent, width, blank_before, near);
     if (text.empty()) continue;
-    if (nearest.empty() || !ParseRealField(nearest, 0, &read) ||
-        std::fabs(static_cast<double>(near) - shown) < std::fabs(static_cast<double>(read) - shown)) {
-      return text;
+    return nearer(text, near) ? text : nearest;
+  }
+  if (value != 0.0f && std::fabs(value) < 1.0f) {
+    for (int power = 45; power >= 1; --power) {
+      const std::string exponent = std::string(value < 0.0f ? "-" : "") + "1e-" + std::to_string(power);
+      float near = 0.0f;
+      if (!ParseRealField(exponent, 0, &near) || near == 0.0f) continue;
+      const std::string text = InWidth(exponent, width, blank_before, near);
+      if (text.empty()) continue;
+      // The least that stands lies below the value only where the value's own exponent is lower.
+      if (std::fabs(near) > std::fabs(value) && nearer(text, near)) return text;
+      break;
     }
-    break;
   }
   return nearest;
 }

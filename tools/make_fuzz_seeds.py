@@ -131,6 +131,26 @@ def main():
     for name, (first, script, third) in scripts.items():
         base = crystallinity if name == "auxiliaries" else work
         write(editors, name, bytes([first]) + base + SEPARATOR + script + SEPARATOR + third)
+    # The Controls' reflection trial over a pattern: a wavelength, a range and a phase count typed.
+    trial_scripts = {
+        "controls-wavelength": b"T\x11 0.06\nB\x00x\n",
+        "controls-range": b"T\x05 20.5\nB\x00x\n",
+        "controls-phases": b"T\x00 2\nB\x00x\n",
+    }
+    for name, script in trial_scripts.items():
+        write(editors, name, bytes([1]) + refine + SEPARATOR + script + SEPARATOR + SEPARATOR + pattern)
+
+    # The Globals' and the phase editor's reflection trials: a refinement and a calculation over
+    # the pattern, two phases, a cell too large for the range.
+    phase_editors = os.path.join(out, "editors")
+    second_phase = refine[refine.index(b"PHTI"):refine.index(b"END")]
+    two = replace_record(refine, "JOBT", "    0    1    2   -1    0    0    0    1")
+    two = two.replace(b"END", second_phase.replace(b"4.9120  4.9120  5.4040", b"1.0     1.0     1.0   ") + b"END", 1)
+    write(phase_editors, "refine", refine + SEPARATOR + pattern)
+    write(phase_editors, "calculate", calculate + SEPARATOR + pattern)
+    write(phase_editors, "two-phases", two + SEPARATOR + pattern)
+    write(phase_editors, "large-cell", replace_record(refine, "CELL", "137.0     137.0     5.4040  90  90  120") +
+          SEPARATOR + pattern)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/phase_editor.h"
+#include "engine/run/input_refusals.h"
 #include "records/fixed_layout.h"
 
 namespace torval {
@@ -153,6 +155,18 @@ int DialogAtomType(float value) {
   if (std::isnan(value)) return 8;
   const int type = static_cast<int>(std::lround(std::clamp(value, -1000.0f, 1000.0f)));
   return type <= 0 ? 8 : std::min(type, kMaxAtomTypeNumber);
+}
+
+std::string AtomTypeRefusal(std::string_view label, int typed) {
+  const int sets = std::clamp(g_job_control.atom_type_count, 0, kMaxAtomTypeNumber);
+  const std::string most = std::to_string(sets > 0 ? sets : kMaxAtomTypeNumber);
+  if (typed < 1) {
+    return "The value of \"Type\", " + std::to_string(typed) + " (XYZ field 1), names no atom type: give a type from "
+           "1 to " + most + (sets > 0 ? ", one of the scattering sets the project lists (JOBT field 6, ANOM records)."
+                                      : ", the element's number in the built-in table.");
+  }
+  const std::string beyond = AtomTypeBeyondSets(label, typed, sets);
+  return beyond.empty() ? std::string() : "With the atom types the project lists, " + beyond + ".";
 }
 
 }  // namespace torval

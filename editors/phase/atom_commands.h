@@ -47,4 +47,11 @@ bool AtomLabelAcceptable(std::string_view label);
 // The type number typed into an atom dialog: the nearest integer, 8 for 0 or less, 100 above 100.
 int DialogAtomType(float value);
 
+// The refusal of the atom type `typed` into an atom dialog for the atom `label`, where a run of
+// the project refuses it or takes it as another: a type below 1 (an XYZ record with it does not
+// read back as written), and, with scattering sets listed (JobControl's atom-type count, JOBT
+// field 6), a type beyond them, which a run refuses (AtomTypeBeyondSets). Empty when a run takes
+// it as typed (a type above 100 without sets listed is taken as 100 and named).
+std::string AtomTypeRefusal(std::string_view label, int typed);
+
 }  // namespace torval

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "editors/phase/dialog_fields.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/run/input_refusals.h"
 #include "engine/symmetry/cell_constraints.h"
 #include "import/phase_records.h"
@@ -209,10 +210,10 @@ std::string CellRefusal(int phase) {
          ": a cell needs edges above 0, angles between 0 and 180 and a volume above 0.";
 }
 
-NoReflection WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
+ReflectionTrial WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
   PathText work;
   std::string bytes;
-  if (!PhaseWorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return NoReflection::kNone;
+  if (!PhaseWorkingCopyPath(work) || !ReadWholeFile(NativePath(work.Str()), bytes)) return {};
   return ReflectionReachLostBy(bytes, g_project_files.project_dir.Trimmed(), change, phase_count);
 }
 
@@ -220,7 +221,7 @@ std::string PhaseReachRefusal(int phase) {
   const PhaseTable& t = g_phase_table;
   const JobControl& j = g_job_control;
   const int phases = std::clamp(j.phase_count, 1, kMaxPhases);
-  const NoReflection found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
+  const ReflectionTrial found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
     records.job_code = j.job_code;
     records.profile_code = j.profile_code;
     records.phases.resize(static_cast<std::size_t>(phases));
@@ -241,12 +242,30 @@ std::string PhaseReachRefusal(int phase) {
       r.directions = {0.0f, v[1], v[2], v[3], a[1], a[2], a[3], v[4], v[5], v[6]};
     }
   });
-  if (found == NoReflection::kNone) return {};
   const std::string with = "With the cell, space group and peak widths of phase " + std::to_string(phase) + ", ";
-  if (found == NoReflection::kNoneListed) {
-    return with +
-           "no reflection lies in the refinement range (RELX fields 7 and 9), and a run finds none (NO REFLECTIONS "
-           "FOUND): check the cell (CELL) and the space group (SPGR).";
+  const std::string named = std::to_string(found.phase);
+  switch (found.stop) {
+    case ReflectionStop::kNone:
+      return {};
+    case ReflectionStop::kIndexLimits:
+      return "The cell of phase " + named + " (CELL fields 1 to 3) needs indices beyond " +
+             std::to_string(kMaxReflectionIndex) + " to reach the end of the refinement range (RELX field 9), and a "
+             "run stops (" + found.run_line + "): check the cell edges in Angstrom, or end the range lower.";
+    case ReflectionStop::kTooManyReflections:
+      return "The cell of phase " + named + " (CELL fields 1 to 6) gives more than " +
+             std::to_string(kMaxReflections - 1) + " reflections in the refinement range (RELX fields 7 and 9), and a "
+             "run stops (Too many reflections): check the cell, or narrow the range.";
+    case ReflectionStop::kPhaseWithout:
+      return with + "no reflection of phase " + named +
+             " reaches a point of the refinement range (RELX fields 7 and 9) that no region excludes, and a run stops "
+             "(NO REFLECTIONS FOUND FOR PHASE " + named + "): check the cell (CELL) and the space group (SPGR) of phase " +
+             named + ".";
+    case ReflectionStop::kNoneListed:
+      return with +
+             "no reflection lies in the refinement range (RELX fields 7 and 9), and a run finds none (NO REFLECTIONS "
+             "FOUND): check the cell (CELL) and the space group (SPGR).";
+    case ReflectionStop::kNoneReached:
+      break;
   }
   return with +
          "every reflection reaches only points that the excluded regions (EXRG) hold, and a run finds none (NO "

@@ -48,13 +48,15 @@ void ApplyCellSymmetryConstraintsUnedited(int phase);
 std::string SymbolRefusal(int phase);
 std::string CellRefusal(int phase);
 // ReflectionReachLostBy on the working copy (ProjectFiles.work_file, its pattern placed in the
-// project directory): kNoneListed or kNoneReached when `change` leaves a run of it no reflection
-// where the working copy as it stands gives one; kNone otherwise, and when it does not read.
-NoReflection WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
+// project directory): the stop a run of it meets as it lists and assigns the reflections once
+// `change` has changed its records, where the working copy as it stands meets none; kNone
+// otherwise, and when it does not read.
+ReflectionTrial WorkingCopyReachLostBy(const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
 // The refusal of the phases in PhaseTable, with JobControl as it stands, with which a run of the
-// working copy finds no reflection that reaches a point, where the working copy as it stands
-// gives one (ReflectionReachLostBy), named for `phase`, the phase edited. Empty when a
-// reflection reaches a point, or the working copy's run finds none either.
+// working copy stops as it lists and assigns the reflections (a cell that needs indices beyond
+// 127, too many reflections, no reflection, a phase of several without one), where the working
+// copy as it stands runs on (ReflectionReachLostBy), named for `phase`, the phase edited. Empty
+// when the run goes on, or the working copy's run stops there too.
 std::string PhaseReachRefusal(int phase);
 
 }  // namespace torval

@@ -263,67 +263,14 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
          "point is left: narrow or delete a region.";
 }
 
-// The cell edges (CELL fields 1 to 3) of the first `phases` phases, one CELL record each, in
-// their order; a record that does not read gives none.
-std::vector<std::array<float, 3>> PhaseCellEdges(int phases) {
-  static const Layout edges("(3F10.0)");
-  std::vector<std::array<float, 3>> cells;
-  ForEachLoadedLine([&](const NumberedLine& line) {
-    if (!line.IsRecord() || std::string_view(line.keyword.data(), line.keyword.size()) != "CELL") return true;
-    RecordLine record;
-    AssignRecordCut(record, line.text);
-    RecordLine text;
-    RecordTextOf(record, text);
-    std::array<float, 3> cell{};
-    cells.push_back(ReadFields(text.View(), edges, {&cell[0], &cell[1], &cell[2]}) ? cell : std::array<float, 3>{});
-    return static_cast<int>(cells.size()) < phases;
-  });
-  return cells;
-}
-
-// The refusal of a wavelength too short for a phase's cell: at the end of the refinement range
-// (the last point the run keeps, before it widens the range by a peak window) the cell needs
-// indices beyond those a reflection holds (IndexReach), and the run stops.
-std::string WavelengthRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
-  const bool second = c.alpha2 > 0.0f && c.alpha2 < c.alpha1;
-  const float lambda = second ? c.alpha2 : c.alpha1;
-  if (!(lambda > 0.0f)) return {};
-  float end = c.two_theta_end;
-  if (data_job) {
-    if (!on.read || on.cut == nullptr || on.cut->point_count < 1) return {};
-    end = on.cut->two_theta[U(on.cut->point_count)];
-  } else {
-    const int n = CalculatedGridPoints(c.two_theta_start, c.two_theta_step, c.two_theta_end);
-    if (n < 1) return {};
-    end = AngleOfPoint(PointScale{.start = c.two_theta_start, .step = c.two_theta_step}, n);
-  }
-  const auto held = [](const std::array<float, 3>& cell, float s2) {
-    return std::all_of(cell.begin(), cell.end(),
-                       [&](float edge) { return IndexReach(edge, s2) < static_cast<float>(kMaxReflectionIndex + 1); });
-  };
-  const std::vector<std::array<float, 3>> cells = PhaseCellEdges(std::max(j.phase_count, 1));
-  int phase = 0;
-  for (const auto& cell : cells) {
-    ++phase;
-    if (held(cell, RangeEndS2(end, lambda))) continue;
-    const char* label = second ? "Alpha 2" : "Alpha 1";
-    return std::string("The value of \"") + label + "\", " + NumberAsTyped(lambda) + " (ELAM field " +
-                       (second ? "2" : "1") + "), with \"Two-theta stop\" " + WholeNumberText(c.two_theta_end) +
-                       " (RELX field 9) needs indices beyond " + std::to_string(kMaxReflectionIndex) +
-                       " in the cell of phase " + std::to_string(phase) +
-                       " (CELL fields 1 to 3) to reach the end of the refinement range, and a run stops: the "
-                       "wavelength is too short for the cell; give the wavelength in Angstrom.";
-  }
-  return {};
-}
-
-// The refusal of values with which a run finds no reflection ("NO REFLECTIONS FOUND"), where the
-// working copy as it stands gives one (ReflectionReachLostBy: the run's own routines on the
-// points a run cuts and the phases' records of the project): excluded regions that leave only
-// points no reflection reaches, or a range and wavelength at which no reflection lies.
+// The refusal of values with which a run stops as it lists the reflections and assigns them to
+// the points, where the working copy as it stands runs on (ReflectionReachLostBy: the run's own
+// routines on the points a run cuts and the phases' records of the project): a wavelength too
+// short for a cell, too many reflections, no reflection ("NO REFLECTIONS FOUND"), for every
+// phase or for one of several.
 std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
   float wavelength = c.alpha1;
-  const NoReflection found = WorkingCopyReachLostBy(
+  const ReflectionTrial found = WorkingCopyReachLostBy(
       [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
         records.profile_code = j.profile_code;
@@ -342,17 +289,42 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
       },
       std::max(j.phase_count, 1));
   const std::string range = WholeNumberText(c.two_theta_start) + " to " + WholeNumberText(c.two_theta_end);
-  if (found == NoReflection::kNoneReached) {
-    return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from " + range +
-           " that a reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a "
-           "region.";
+  const std::string phase = std::to_string(found.phase);
+  switch (found.stop) {
+    case ReflectionStop::kNone:
+      return {};
+    case ReflectionStop::kIndexLimits: {
+      const bool second = found.wavelength_field == 2;
+      const std::string head = std::string("The value of \"") + (second ? "Alpha 2" : "Alpha 1") + "\", " +
+                               NumberAsTyped(second ? c.alpha2 : c.alpha1) + " (ELAM field " + (second ? "2" : "1") +
+                               "), with \"Two-theta stop\" " + WholeNumberText(c.two_theta_end) +
+                               " (RELX field 9) needs indices beyond " + std::to_string(kMaxReflectionIndex) +
+                               " in the cell of phase " + phase +
+                               " (CELL fields 1 to 3) to reach the end of the refinement range, and a run stops: ";
+      return head + (found.wavelength ? "the wavelength is too short for the cell; give the wavelength in Angstrom."
+                                      : "the cell is too large for the range; end the range lower, or check the "
+                                        "wavelength.");
+    }
+    case ReflectionStop::kTooManyReflections:
+      return "With the wavelength " + WholeNumberText(wavelength) + " and the refinement range from " + range +
+             " (RELX fields 7 and 9) the cell of phase " + phase + " gives more than " +
+             std::to_string(kMaxReflections - 1) +
+             " reflections, and a run stops (Too many reflections): narrow the range, or check the wavelength.";
+    case ReflectionStop::kPhaseWithout:
+      return "No reflection of phase " + phase + " reaches a point of the refinement range from " + range +
+             " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +
+             " that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE " + phase +
+             "): widen the range, or check the wavelength, the regions and the cell of phase " + phase + ".";
+    case ReflectionStop::kNoneReached:
+      return "The excluded regions (EXRG fields 1 and 2) hold every point of the refinement range from " + range +
+             " that a reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a "
+             "region.";
+    case ReflectionStop::kNoneListed:
+      break;
   }
-  if (found == NoReflection::kNoneListed) {
-    return "No reflection of the phases lies in the refinement range from " + range +
-           " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +
-           ", and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and the cells.";
-  }
-  return {};
+  return "No reflection of the phases lies in the refinement range from " + range +
+         " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +
+         ", and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and the cells.";
 }
 
 // The refusal of what the run refuses as it reads the project, for values that only a
@@ -421,8 +393,6 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
     // The list writes one ANOM record per type; an empty list writes 0 in JOBT field 6.
     if (!beyond.empty()) return "With the atom types list, " + beyond + " (an empty list).";
   }
-  const std::string wavelength = WavelengthRefusal(c, j, data_job, on);
-  if (!wavelength.empty()) return wavelength;
   const std::string regions = RegionsRefusal(c, j, data_job, on);
   if (!regions.empty()) return regions;
   return ControlsReachRefusal(c, j);
@@ -613,6 +583,19 @@ void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
 }
 
 DialogMessage ControlsDialog::Finish(int button) {
+  std::vector<LabelledField> fields;
+  for (const RealField& f : kRealFields) fields.push_back({f.id, f.label});
+  for (const LabelledField& f : {LabelledField{kCycles, "Number of cycles"}, LabelledField{kReflections, "Reflections"},
+                                 LabelledField{kCorrelation, "Correlation matrix"},
+                                 LabelledField{kRestraintWeight, "Restraints weight"},
+                                 LabelledField{kPointStep, "Refine every ... point"},
+                                 LabelledField{kPhases, "Number of phases"}}) {
+    fields.push_back(f);
+  }
+  return WithOfferChecked(state, fields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage ControlsDialog::Attempt(int button, bool write) {
   ProjectControls c = g_project_controls;
   JobControl j = g_job_control;
   FieldReader read(state);
@@ -669,8 +652,8 @@ DialogMessage ControlsDialog::Finish(int button) {
   // Then what the run refuses of these values together, or with the other editors' records.
   if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
   // Written now: a write that fails leaves the dialog open with what was typed.
-  if (refused.empty()) refused = WriteEditorBlocks({&block});
-  if (!refused.empty()) {
+  if (refused.empty() && write) refused = WriteEditorBlocks({&block});
+  if (!refused.empty() || !write) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;

@@ -62,6 +62,8 @@ class ControlsDialog {
 
  private:
   void ApplyEnabling();
+  // Finish's checks, and with `write` its write; without, nothing is written or kept.
+  DialogMessage Attempt(int button, bool write);
 
   ProjectControls read_controls_;
   float read_weight_ = 0.0f;

@@ -126,6 +126,43 @@ int FieldReader::ReadWhole(int id, std::string_view label, const RecordPlace* pl
   return value;
 }
 
+namespace {
+
+// The text of the value that `refusal`, of the field `label`, offers ("... 1.2346e-30 can be
+// written."); empty when it names another field or offers none.
+std::string OfferedValueText(std::string_view refusal, std::string_view label) {
+  const std::string head = "The value of \"" + std::string(label) + "\"";
+  constexpr std::string_view kOffer = " can be written.";
+  if (!refusal.starts_with(head) || !refusal.ends_with(kOffer)) return {};
+  refusal.remove_suffix(kOffer.size());
+  const std::size_t blank = refusal.find_last_of(' ');
+  return blank == std::string_view::npos ? std::string() : std::string(refusal.substr(blank + 1));
+}
+
+}  // namespace
+
+DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
+                               const std::function<DialogMessage(bool write)>& attempt) {
+  DialogMessage message = attempt(true);
+  for (const LabelledField& field : fields) {
+    const std::string offered = OfferedValueText(message.text, field.label);
+    if (offered.empty() || !state.Has(field.id)) continue;
+    const DialogState typed = state;
+    state.SetText(field.id, offered);
+    const DialogMessage tried = attempt(false);
+    state = typed;
+    if (tried.text.empty()) break;
+    // The offer gives way to why the value it named is refused.
+    std::string text = message.text.substr(0, message.text.size() - offered.size() - 16);
+    // "It holds whole numbers:" named the offer alone.
+    if (text.ends_with(':')) text.erase(text.rfind(". ") + 1);
+    while (text.ends_with(' ')) text.pop_back();
+    message.text = text + " The nearest value it holds, " + offered + ", is refused too: " + tried.text;
+    break;
+  }
+  return message;
+}
+
 float FieldReader::Real(int id, std::string_view label) { return ReadReal(id, label, nullptr); }
 int FieldReader::Whole(int id, std::string_view label) { return ReadWhole(id, label, nullptr); }
 float FieldReader::Real(int id, std::string_view label, const RecordPlace& place) {

@@ -4,7 +4,9 @@
 // copies texts and states between its widgets and this object.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +116,20 @@ class FieldReader {
   const DialogState& state_;
   std::string problem_;
 };
+
+// A field of a dialog by its id and the label its messages name it by.
+struct LabelledField {
+  int id;
+  std::string_view label;
+};
+
+// A dialog's OK whose refusal of a field offers a value in place of the one typed ("1 can be
+// written."): `attempt(true)` is the OK, `attempt(false)` the same checks with nothing written
+// or kept. The value offered is tried as if typed into its field (one of `fields`); where the
+// dialog refuses it too, it is not offered, and the refusal says why the value nearest to the
+// one typed is refused. The state is as it was after.
+DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
+                               const std::function<DialogMessage(bool write)>& attempt);
 
 // The job code that a run button sets (Refine 704, Compare 705, Calculate 706): `radiation`
 // (0 X-rays, 1 neutrons) plus 0 for a refinement, 2 for a calculation, 4 for a comparison; a

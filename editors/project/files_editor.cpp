@@ -100,14 +100,14 @@ bool SameFile(const fs::path& a, const fs::path& b) { return a == b || SameFileO
 // names that itself).
 std::string PatternReachRefusal(const ProjectFiles& f, int format, int job_code) {
   if (f.data_file.IsBlank()) return {};
-  const NoReflection found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
+  const ReflectionTrial found = WorkingCopyReachLostBy([&](ReflectionReachRecords& records) {
     records.data_file = f.data_file.Trimmed();
     records.data_format = format;
     records.job_code = job_code;
   });
-  if (found == NoReflection::kNone) return {};
+  if (!found.NoneFound()) return {};
   const std::string with = "Over the points of the pattern file " + std::string(f.data_file.Trimmed()) + " (PWDT), ";
-  if (found == NoReflection::kNoneListed) {
+  if (found.stop == ReflectionStop::kNoneListed) {
     return with + "no reflection lies in the refinement range (RELX fields 7 and 9), and a run finds none (NO "
                   "REFLECTIONS FOUND): give the pattern the project is for.";
   }

@@ -3,9 +3,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editors/phase/cell_constraints.h"
 #include "editors/project/globals_ids.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/run/input_refusals.h"
 #include "project/dialog_numbers.h"
 #include "project/status_line.h"
@@ -48,20 +50,43 @@ void TakePairWithEsds(std::string_view keyword, Reals1<2>& values, Reals1<2>& es
   esds = {0.0f, v[2], v[3]};
 }
 
-// The refusal of a zero shift or a wavelength with which a run finds no reflection that reaches a
-// point, where the working copy as it stands gives one (ReflectionReachLostBy): `change` puts
-// the dialog's values in place of the records'.
+// The refusal of a zero shift or a wavelength with which a run stops as it lists the reflections
+// and assigns them to the points, where the working copy as it stands runs on
+// (ReflectionReachLostBy): `change` puts the dialog's values in place of the records'.
 std::string GlobalsReachRefusal(const std::function<void(ReflectionReachRecords&)>& change, bool lambda, float value,
                                 std::string_view place) {
-  const NoReflection found = WorkingCopyReachLostBy(change);
-  return found == NoReflection::kNone ? std::string() : NoReflectionText(found, lambda, value, place);
+  const ReflectionTrial found = WorkingCopyReachLostBy(change);
+  const std::string head = std::string("The value of \"") + (lambda ? "Lambda" : "Two-theta zero") + "\", " +
+                           WholeNumberText(value) + " (" + std::string(place) + "), ";
+  const std::string phase = std::to_string(found.phase);
+  switch (found.stop) {
+    case ReflectionStop::kNone:
+      return {};
+    case ReflectionStop::kIndexLimits:
+      return head + "needs indices beyond " + std::to_string(kMaxReflectionIndex) + " in the cell of phase " + phase +
+             " (CELL fields 1 to 3) to reach the end of the refinement range, and a run stops (" + found.run_line +
+             "): give the wavelength in Angstrom.";
+    case ReflectionStop::kTooManyReflections:
+      return head + "gives the cell of phase " + phase + " more than " + std::to_string(kMaxReflections - 1) +
+             " reflections in the refinement range (RELX fields 7 and 9), and a run stops (Too many reflections): "
+             "give the wavelength in Angstrom.";
+    case ReflectionStop::kPhaseWithout:
+      return head + "leaves phase " + phase +
+             " no reflection that reaches a point of the refinement range (RELX fields 7 and 9), and a run stops (NO "
+             "REFLECTIONS FOUND FOR PHASE " + phase + "): give the " +
+             (lambda ? "wavelength in Angstrom." : "zero shift in degrees 2theta.");
+    case ReflectionStop::kNoneListed:
+    case ReflectionStop::kNoneReached:
+      break;
+  }
+  return NoReflectionText(found, lambda, value, place);
 }
 
 }  // namespace
 
-std::string NoReflectionText(NoReflection found, bool lambda, float value, std::string_view place,
+std::string NoReflectionText(const ReflectionTrial& found, bool lambda, float value, std::string_view place,
                              std::string_view project) {
-  const std::string where = found == NoReflection::kNoneListed
+  const std::string where = found.stop != ReflectionStop::kNoneReached
                                 ? "out of the refinement range (RELX fields 7 and 9)"
                                 : "to where its peak reaches only points that the excluded regions (EXRG) hold";
   return std::string("The value of \"") + (lambda ? "Lambda" : "Two-theta zero") + "\", " + WholeNumberText(value) + " (" +
@@ -179,6 +204,14 @@ DialogMessage GlobalsDialog::Command(int id) {
 }
 
 DialogMessage GlobalsDialog::Finish(int button) {
+  std::vector<LabelledField> fields = {{kZero, "Two-theta zero"}, {kLambda, "Lambda"}};
+  std::vector<std::string> labels;
+  for (int i = 1; i <= kBackgroundTerms; ++i) labels.push_back("Background " + std::to_string(i));
+  for (int i = 1; i <= kBackgroundTerms; ++i) fields.push_back({kFirstCoefficient - 1 + i, labels[U(i - 1)]});
+  return WithOfferChecked(state, fields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage GlobalsDialog::Attempt(int button, bool write) {
   GlobalParameters g = g_global_parameters;
   JobControl j = g_job_control;
   if (button != kOkButton) j.job_code = RunButtonJobCode(button, RadiationOf(j.job_code), g_project_files.raw_data_present);
@@ -230,7 +263,7 @@ DialogMessage GlobalsDialog::Finish(int button) {
         records.wave = g.wavelength;
       },
       wave, wave ? g.wavelength : g.zero_point[1], wave ? "WAVE field 1" : "ZETT field 1");
-  if (!no_reflection.empty()) {
+  if (!no_reflection.empty() || !write) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
     return {std::string(kCaption), no_reflection};

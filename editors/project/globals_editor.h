@@ -9,7 +9,7 @@
 
 #include "editors/project/dialog_state.h"
 #include "editors/project/record_block.h"
-#include "engine/model/peak_assignment.h"
+#include "engine/run/input_refusals.h"
 
 namespace torval {
 
@@ -52,6 +52,8 @@ class GlobalsDialog {
   const RecordBlock& CodewordBlock() const { return codewords_; }
 
  private:
+  // Finish's checks, and with `write` its write; without, nothing is written or kept.
+  DialogMessage Attempt(int button, bool write);
   GlobalParameters read_;
   RecordBlock values_;
   RecordBlock codewords_;
@@ -64,13 +66,14 @@ class GlobalsDialog {
 RecordBlock BuildGlobalValueBlock(const GlobalParameters& read);
 RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read);
 
-// The refusal of a value with which a run finds no reflection (`found`, not kNone): "The value of
+// The refusal of a value with which a run finds no reflection (`found`, kNoneListed or
+// kNoneReached): "The value of
 // \"Two-theta zero\", -80 (ZETT field 1), moves every reflection out of the refinement range
 // (RELX fields 7 and 9), and a run finds none (NO REFLECTIONS FOUND): give the zero shift in
 // degrees 2theta." With `lambda` the value is the wavelength ("Lambda"); `place` names its
 // record and field, and `project`, when given, the project it is refused for (" in …" after
 // the range).
-std::string NoReflectionText(NoReflection found, bool lambda, float value, std::string_view place,
+std::string NoReflectionText(const ReflectionTrial& found, bool lambda, float value, std::string_view place,
                              std::string_view project = {});
 
 using GlobalsDialogRunner = std::function<void(GlobalsDialog&)>;

@@ -314,13 +314,13 @@ bool WriteListedProjects() {
     std::string bytes;
     FixedText<PathText::kWidth> folder;
     GetDirectoryPart(path, folder);
-    const NoReflection found = m.zero_given && ReadWholeFile(native, bytes)
-                                   ? ReflectionReachLostBy(bytes, folder.Trimmed(),
-                                                           [&](ReflectionReachRecords& records) {
-                                                             records.zero = m.zero_point;
-                                                           })
-                                   : NoReflection::kNone;
-    if (found != NoReflection::kNone) {
+    const ReflectionTrial found = m.zero_given && ReadWholeFile(native, bytes)
+                                      ? ReflectionReachLostBy(bytes, folder.Trimmed(),
+                                                              [&](ReflectionReachRecords& records) {
+                                                                records.zero = m.zero_point;
+                                                              })
+                                      : ReflectionTrial{};
+    if (found.NoneFound()) {
       WriteConsoleLine(" " + NoReflectionText(found, false, m.zero_point, "ZETT field 1", path.Str()));
       return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,7 +54,11 @@ void ExplainNoReflections(NoReflection why) {
                         " (fields 7 and 9) holds no point of the pattern; give a start below its end");
     return;
   }
-  if (why == NoReflection::kNoneReached) {
+  // Without a region of the project's (the generation adds one past the range's end), a shift
+  // has moved the reflections away from the points: named below.
+  const PatternSetup& setup = g_pattern_setup;
+  const int project_regions = setup.excluded_count - (setup.added_region > 0 ? 1 : 0);
+  if (why == NoReflection::kNoneReached && project_regions > 0) {
     WriteConsoleLine(" every point that a reflection reaches lies in an excluded region (EXRG); narrow the excluded "
                      "regions, or widen " + range);
     return;
@@ -95,8 +100,13 @@ void ExplainNoReflections(NoReflection why) {
   const float zero = g_refinable_parameters.global_value[kGlobalZero];
   const float displacement = g_refinable_parameters.global_value[kGlobalDisplacement];
   const float first = std::max(lowest, ec.two_theta_start);
+  // Reflections listed of which none reaches a point, without a region of the project's: the
+  // shift has moved each past the points, as far as its window reaches.
+  const bool listed_out = why == NoReflection::kNoneReached;
   const auto moved_out = [&](float shift, float linear) {
-    if (!(lowest <= ec.two_theta_end) || (shift == 0.0f && linear == 0.0f)) return false;
+    if (shift == 0.0f && linear == 0.0f) return false;
+    if (listed_out && (linear != 0.0f || displacement == 0.0f)) return true;
+    if (!(lowest <= ec.two_theta_end)) return false;
     // The positions of the angles that can hold a reflection, from `first` to the range's end.
     constexpr int kSteps = 180;
     for (int i = 0; i <= kSteps; ++i) {
@@ -167,6 +177,47 @@ void NameWavelengthWithoutReflection(int total) {
                              ": the run goes on with the reflections of the " + (other == 1 ? "first" : "second") +
                              " wavelength " + typed(other) + " alone; give the " + ordinal +
                              " wavelength in Angstrom" + (none == 2 ? ", or 0 for one wavelength" : ""));
+}
+
+// The first of `phases` phases (two or more) of which no reflection of the merged list of
+// `total` reaches one of the `n` points that is not excluded; 0 when each has one.
+int PhaseWithoutReflection(int phases, int n, int total) {
+  if (phases < 2) return 0;
+  const PatternArrays& pa = g_pattern_arrays;
+  const ReflectionList& rl = g_reflection_list;
+  std::array<bool, kMaxPhases + 1> reached{};
+  for (int i = 1; i <= n; ++i) {
+    const int range = pa.reflection_range[i];
+    if (range == 0 || range == kExcludedRange) continue;
+    for (int k = FirstReflectionOf(range); k >= 1 && k <= LastReflectionOf(range) && k <= total; ++k) {
+      const std::int32_t code = rl.reflection_code[k];
+      const int p = code < 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(code) >> 26);
+      if (p >= 1 && p <= kMaxPhases) reached[static_cast<std::size_t>(p)] = true;
+    }
+  }
+  for (int p = 1; p <= phases; ++p) {
+    if (!reached[static_cast<std::size_t>(p)]) return p;
+  }
+  return 0;
+}
+
+// The stop of a phase of several without a reflection that reaches a point, with its CELL record,
+// as NO REFLECTIONS FOUND names the cause of a project of one phase.
+void ExplainPhaseWithoutReflection(int phase) {
+  const EngineControls& ec = g_engine_controls;
+  const std::string name = std::to_string(phase);
+  WriteConsoleLine("NO REFLECTIONS FOUND FOR PHASE " + name);
+  const std::string span = NumberAsTyped(ec.background_range[1]) + "-" + NumberAsTyped(ec.background_range[2]);
+  const bool listed = g_reflection_list.reflections_in_phase[static_cast<std::size_t>(phase)] > 0;
+  WriteValueCause(g_value_records.phase[static_cast<std::size_t>(phase)][kCellRecord], "CELL of phase " + name,
+                  listed ? "every reflection of the cell of phase " + name + " reaches only points that the excluded "
+                               "regions (EXRG) hold in the refinement range " + span +
+                               "; check the cell (fields 1 to 6) and the widths of phase " + name +
+                               ", or narrow the excluded regions"
+                         : "no reflection of the cell of phase " + name + " lies in the refinement range " + span +
+                               " at the wavelength " + NumberAsTyped(ec.wavelength[1]) +
+                               "; check the cell (fields 1 to 6) and the space group of phase " + name +
+                               ", or widen the range");
 }
 
 }  // namespace
@@ -286,9 +337,10 @@ void ReportExcessiveOverlap(int crowded, bool refined) {
 
 }  // namespace
 
-void AssignPeaksToPoints(int& status, NoReflection* why) {
+void AssignPeaksToPoints(int& status, NoReflection* why, int* phase_without) {
   status = 0;
   if (why != nullptr) *why = NoReflection::kNone;
+  if (phase_without != nullptr) *phase_without = 0;
   EngineControls& ec = g_engine_controls;
   PatternArrays& pa = g_pattern_arrays;
   ReflectionList& rl = g_reflection_list;
@@ -342,6 +394,16 @@ void AssignPeaksToPoints(int& status, NoReflection* why) {
     WriteConsoleLine("NO REFLECTIONS FOUND");
     ExplainNoReflections(none);
     if (why != nullptr) *why = none;
+    status = 1;
+    return;
+  }
+
+  // 7a. With several phases, each needs a reflection that reaches a usable point: a phase without
+  // one has nothing its scale and cell could be fitted to.
+  const int without = PhaseWithoutReflection(phases, n, total);
+  if (without != 0) {
+    ExplainPhaseWithoutReflection(without);
+    if (phase_without != nullptr) *phase_without = without;
     status = 1;
     return;
   }

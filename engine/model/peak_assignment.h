@@ -46,8 +46,10 @@ enum class NoReflection { kNone, kNoPoint, kNoneListed, kNoneReached };
 // (PackReflectionRange; 0 none; kExcludedRange excluded) into PatternArrays.reflection_range.
 // status 1 (with its console and listing lines) on excessive overlap, when no reflection reaches
 // a usable point, or when a refined asymmetry parameter has no reflection below its limit.
-// `why`, when given, says which of the first (kNone after any other stop).
-void AssignPeaksToPoints(int& status, NoReflection* why = nullptr);
+// `why`, when given, says which of the first (kNone after any other stop). With several phases,
+// a phase of which no reflection reaches a usable point stops it too ("NO REFLECTIONS FOUND FOR
+// PHASE", with the phase's CELL record); `phase_without`, when given, is that phase, else 0.
+void AssignPeaksToPoints(int& status, NoReflection* why = nullptr, int* phase_without = nullptr);
 
 // The length of the merged reflection list: the rows of every phase of the run, up to what the
 // packing of PatternArrays.reflection_range holds.

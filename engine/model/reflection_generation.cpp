@@ -57,6 +57,8 @@ int NearestInt(float x) {
 
 // Whether the last GenerateReflections wrote the warning of an imaginary half-width.
 bool g_halfwidth_reset = false;
+// What stopped the last GenerateReflections.
+GenerationStopCause g_generation_stop;
 
 struct Warnings {
   bool written = false;
@@ -128,6 +130,7 @@ void WriteCellCause(int phase, const std::string& what, std::string_view change)
 
 // The stop of a range holding more reflections than the rows, with the phase's CELL record.
 bool FailTooMany(int phase, int& status) {
+  g_generation_stop = {GenerationStop::kTooManyReflections, false, 1};
   Fail(status, kTooManyReflections);
   WriteCellCause(phase,
                  "the cell of phase " + std::to_string(phase) + " gives more than " +
@@ -198,6 +201,7 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
     const float e = ec.two_theta_end;
     const float h = EndWidth(phase, e, true, warnings);
     const int r = ++setup.excluded_count;
+    setup.added_region = r;
     setup.excluded_from[r] = AngleAfterEnd(scale, e);
     setup.excluded_to[r] = e + h * ec.peak_range;
     ec.two_theta_end = setup.excluded_to[r];
@@ -279,6 +283,7 @@ void ReportIndexLimits(int phase, const CurrentPhaseSymmetry& ps, const std::arr
   const double at_table = 2.0 * std::sin(static_cast<double>(ec.two_theta_end) * kHalfAngleRadians) / shortest_table;
   const double longest_edge = std::max({ps.cell[1], ps.cell[2], ps.cell[3]});
   const bool wavelength = shorter.lambda < shortest_table && longest_edge * at_table < kMaxIndex + 1.0;
+  g_generation_stop = {GenerationStop::kIndexLimits, wavelength, shorter.field};
   const Layout listing_layout(std::string("' INDEX LIMITS',3F10.1,' EXCEED 127: ") +
                               (wavelength ? "THE WAVELENGTH IS TOO SHORT FOR THE CELL'"
                                           : "THE CELL IS TOO LARGE FOR THE RANGE'"));
@@ -490,6 +495,8 @@ float IndexReach(float edge, float s2_max) { return 2.0f * edge * std::sqrt(s2_m
 
 bool HalfwidthWasReset() { return g_halfwidth_reset; }
 
+GenerationStopCause LastGenerationStop() { return g_generation_stop; }
+
 void GenerateReflections(int phase, float zero, float displacement, int& status) {
   status = 0;
   const EngineControls& ec = g_engine_controls;
@@ -497,6 +504,7 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   const CurrentPhaseSymmetry& ps = g_current_phase_symmetry;
   Warnings warnings;
   g_halfwidth_reset = false;
+  g_generation_stop = {};
 
   IntensityFactorSetup factors;
   if (BeginIntensityFactors(factors) != 0) {

@@ -25,6 +25,18 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
 // Whether the last GenerateReflections wrote " **** WARNING 1 HALFWITH IMAGINARY, RESET TO
 // 0.01": a squared half-width of the phase (its HWTH values) fell below 1e-7 and was replaced.
 bool HalfwidthWasReset();
+
+// What stopped the last GenerateReflections, for a trial of the run's routines that names the
+// cause as the run does: a cell that needs indices beyond kMaxReflectionIndex at the end of the
+// range (the run names the wavelength, not the cell, when `wavelength`; `wavelength_field`, 1 or
+// 2, is the field of the shorter wavelength it names), or more reflections than the list holds.
+enum class GenerationStop { kNone, kIndexLimits, kTooManyReflections };
+struct GenerationStopCause {
+  GenerationStop stop = GenerationStop::kNone;
+  bool wavelength = false;
+  int wavelength_field = 1;
+};
+GenerationStopCause LastGenerationStop();
 // Whether the refined values give the merged list's rows other peak windows or intensity
 // factors than they hold: the width, position and intensity factor of each row computed by the
 // rule of GenerateReflections from the phase's refined metric, half-widths, size and strain, the

@@ -3,6 +3,7 @@
 // refined parameters, the tied values and the scattering sets that no atom uses.
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "console/console.h"
 #include "engine/listing.h"
@@ -11,6 +12,8 @@
 #include "engine/model/elements.h"
 #include "engine/model/reflection_generation.h"
 #include "engine/run/codewords.h"
+#include "engine/run/input_reader.h"
+#include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "engine/symmetry/phase_operators.h"
@@ -174,7 +177,9 @@ int CompleteInput(InputReaderState& state) {
     FinishDecodedValue(index, coefficient, RelaxationFactor(state, GlobalSlotClass(slot)), true, rp.global_value[g]);
   }
 
-  if (least_squares) ConsoleFields("I4,' PARAMETERS WILL BE REFINED'", {ec.ls_param_count});
+  if (least_squares) {
+    ConsoleFields("I4,' PARAMETERS WILL BE REFINED'", {ec.ls_param_count});
+  }
 
   const int phases = std::min(ec.phase_count, kMaxPhases);
   for (std::size_t p = 1; p <= static_cast<std::size_t>(std::max(phases, 0)); ++p) {
@@ -196,6 +201,27 @@ int CompleteInput(InputReaderState& state) {
     sf.f_double_prime[s] = 0.0f;
   }
   return 0;
+}
+
+int RefuseFewerPoints() {
+  if (!IsLeastSquaresJob()) return 0;
+  const EngineControls& ec = g_engine_controls;
+  const PatternArrays& pa = g_pattern_arrays;
+  // The points the cycles fit, by their rule: not excluded, and reached by a reflection where
+  // the background is not refined with them.
+  const bool fixed_background = g_pattern_setup.background_type > 0;
+  int points = 0;
+  for (int i = 1; i <= std::clamp(pa.point_count, 0, kMaxPoints); ++i) {
+    const int range = pa.reflection_range[i];
+    if (range != kExcludedRange && !(range == 0 && fixed_background)) ++points;
+  }
+  const std::string few =
+      FewerPointsText(points, ec.ls_param_count, ec.background_range[1], ec.background_range[2], ec.point_step);
+  if (few.empty()) return 0;
+  WriteConsoleLine(" Fewer points than refined parameters: " + std::to_string(points) + " for " +
+                   std::to_string(ec.ls_param_count));
+  WriteStopRecordLine(g_value_records.range, few);
+  return 1;
 }
 
 }  // namespace torval

@@ -72,18 +72,18 @@ int ReadWavelengths(InputReaderState& state) {
   auto& weight = g_refinable_parameters.wavelength_weight;
   RecordLine data;
   state.wavelength_codeword = 0.0f;
-  if (FindInputRecord("CWAV", data) && !ReadRecordValues(data, "F10.0", {&state.wavelength_codeword})) return 1;
+  if (FindInputRecord("CWAV", data) && !ReadRecordValues(data, kOneRealLayout, {&state.wavelength_codeword})) return 1;
   // A negative codeword chooses WAVE without refining it; one that names no parameter is refused
   // as every codeword is, whatever its sign.
   if (CodewordBelowTen(state.wavelength_codeword)) {
     return RefuseCodeword(state.wavelength_codeword, &state.wavelength_codeword);
   }
   if (state.wavelength_codeword == 0.0f) {
-    if (ReadRequiredRecord("ELAM", "3F10.0", {&controls.wavelength[1], &controls.wavelength[2], &weight[2]}) != 0) {
+    if (ReadRequiredRecord("ELAM", kWavelengthsLayout, {&controls.wavelength[1], &controls.wavelength[2], &weight[2]}) != 0) {
       return 1;
     }
   } else {
-    if (ReadRequiredRecord("WAVE", "F10.0", {&controls.wavelength[1]}) != 0) return 1;
+    if (ReadRequiredRecord("WAVE", kOneRealLayout, {&controls.wavelength[1]}) != 0) return 1;
     controls.wavelength_from_wave = 1;
     controls.wavelength[2] = controls.wavelength[1];
     weight[2] = 1.0f;
@@ -110,7 +110,7 @@ int ReadWavelengths(InputReaderState& state) {
 
 int ReadInstrumentConstants(InputReaderState& state) {
   EngineControls& c = g_engine_controls;
-  if (ReadRequiredRecord("RLIM", "8F9.0",
+  if (ReadRequiredRecord("RLIM", kInstrumentLayout,
                          {&c.peak_range, &c.mono_polarisation, &c.mu_r, &c.asymmetry_limit, &c.sync_polarisation,
                           &c.incidence_angle, &state.autodivergence, &c.mu_t}) != 0) {
     return 1;
@@ -148,7 +148,7 @@ int ReadInstrumentConstants(InputReaderState& state) {
 
 int ReadRefinementControls(InputReaderState& state) {
   EngineControls& c = g_engine_controls;
-  if (ReadRequiredRecord("RELX", "I5,5F5.0,3F10.0",
+  if (ReadRequiredRecord("RELX", kRefinementLayout,
                          {&c.cycle_count, &c.convergence_limit, &state.relax_atomic, &state.relax_thermal,
                           &state.relax_profile, &state.relax_other, &c.two_theta_start, &c.two_theta_step,
                           &c.two_theta_end}) != 0) {
@@ -253,7 +253,7 @@ int ReadExcludedRegions(InputReaderState& state) {
   PatternSetup& p = g_pattern_setup;
   for (int i = 1; i <= p.excluded_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (ReadRequiredRecord("EXRG", "2F10.0", {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
+    if (ReadRequiredRecord("EXRG", kRegionLayout, {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
     state.excluded_records[k] = LastInputRecord();
     if (p.excluded_from[k] > p.excluded_to[k]) {
       const std::string_view line = state.excluded_records[k].line.View();

@@ -14,7 +14,7 @@ namespace {
 // `target`. Returns 1 after the read error.
 int ReadPair(const RecordLine& data, std::array<float, kGlobalSlots + 1>& target, int slot) {
   float v[6 + 1] = {};
-  if (!ReadRecordValues(data, "6F10.0", {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) return 1;
+  if (!ReadRecordValues(data, kSixRealsLayout, {&v[1], &v[2], &v[3], &v[4], &v[5], &v[6]})) return 1;
   target[static_cast<std::size_t>(slot)] = v[1];
   target[static_cast<std::size_t>(slot + 1)] = v[2];
   NoteCodewordCopy(&target[static_cast<std::size_t>(slot)], &v[1]);

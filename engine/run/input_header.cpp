@@ -28,7 +28,7 @@ int ReadRawFormat(InputReaderState& state) {
     int format = 0;
     float factor = 0.0f;
     const std::array<FieldTarget, 2> targets = {FieldTarget(&format), FieldTarget(&factor)};
-    if (ReadFields(data.View(), Layout("I5,F10.0"), targets)) {
+    if (ReadFields(data.View(), Layout(kFormatLayout), targets)) {
       state.raw_format = format;
       state.background_factor = factor;
       state.format_record = LastInputRecord();
@@ -97,7 +97,7 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
   if (ReadRawFormat(state) != 0) return 1;
 
   int job_code = 0;
-  if (ReadRequiredRecord("JOBT", "8I5",
+  if (ReadRequiredRecord("JOBT", kJobLayout,
                          {&job_code, &g_engine_controls.profile_code, &g_engine_controls.phase_count,
                           &g_pattern_setup.background_type, &g_pattern_setup.excluded_count,
                           &g_pattern_setup.scattering_set_count, &g_pattern_setup.weighting,
@@ -128,6 +128,7 @@ int ReadRunHeader(InputReaderState& state, int& refine_flag) {
     return 1;
   }
   if (state.point_step == 0) state.point_step = 1;
+  g_engine_controls.point_step = state.point_step;
 
   // Job code: 0/1 refinement, 2/3 calculation, 4/5 comparison (run as a calculation); odd codes
   // are neutron jobs.

@@ -514,7 +514,7 @@ int ReadCalibrationControls(InputReaderState& state) {
   state.calibration_record = FoundRecord{};
   if (FindInputRecord("ICLT", data)) {
     state.calibration_record = LastInputRecord();
-    if (!ReadRecordValues(data, "I5", {&state.calibration_kind})) return 1;
+    if (!ReadRecordValues(data, kCalibrationLayout, {&state.calibration_kind})) return 1;
   }
   if (state.calibration_kind < 0) return ReadSplineKnots(state);
   if (state.calibration_kind > 0) return ReadPolynomial(state);

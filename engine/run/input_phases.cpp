@@ -168,7 +168,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   }
   auto& po = g_pattern_setup.pref_orientation[p];
   auto& aniso = g_pattern_setup.halfwidth_aniso[p];
-  if (!ReadRecordValues(data, "I5,9F5.0",
+  if (!ReadRecordValues(data, kPhaseCountsLayout,
                         {&g_pattern_setup.atoms_in_phase[p], &po[1], &po[2], &po[3], &aniso[1], &aniso[2], &aniso[3],
                          &po[4], &po[5], &po[6]})) {
     return 1;
@@ -181,7 +181,7 @@ int ReadPhaseHeader(InputReaderState& state, int phase) {
   ListFields("' HALFWIDTH ANISOTROPY VECTOR  = ',3F8.4", {aniso[1], aniso[2], aniso[3]});
 
   SymbolText& symbol = g_engine_labels.space_group[p];
-  if (ReadRequiredRecord("SPGR", "A20", {&symbol}, phase) != 0) return 1;
+  if (ReadRequiredRecord("SPGR", kSymbolLayout, {&symbol}, phase) != 0) return 1;
   state.symbol_record = LastInputRecord();
   for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(symbol[i]);
   state.working_symbol = symbol;
@@ -223,7 +223,7 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
     v[kPhaseOverallB] = 0.0f;
   }
 
-  if (ReadOptionalRecord("HWTH", "6F10.0",
+  if (ReadOptionalRecord("HWTH", kSixRealsLayout,
                          {&v[kPhaseU], &v[kPhaseV], &v[kPhaseW], &v[kPhaseURight], &v[kPhaseVRight], &v[kPhaseWRight]},
                          found, records[kWidthRecord]) != 0) {
     return 1;
@@ -235,11 +235,11 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
   }
   if (profile != 6) v[kPhaseURight] = v[kPhaseVRight] = v[kPhaseWRight] = 0.0f;
 
-  if (ReadOptionalRecord("STSZ", "6F10.0", {&v[kPhaseStrain], &v[kPhaseSize]}, found,
+  if (ReadOptionalRecord("STSZ", kSixRealsLayout, {&v[kPhaseStrain], &v[kPhaseSize]}, found,
                          records[kStrainSizeRecord]) != 0) return 1;
   if (!found) v[kPhaseStrain] = v[kPhaseSize] = 0.0f;
 
-  if (ReadRequiredRecord("CELL", "6F10.0",
+  if (ReadRequiredRecord("CELL", kSixRealsLayout,
                          {&v[kPhaseG11], &v[kPhaseG22], &v[kPhaseG33], &v[kPhaseG23], &v[kPhaseG13],
                           &v[kPhaseG12]},
                          phase) != 0) {
@@ -273,7 +273,7 @@ int ReadPhaseProfileRecords(InputReaderState& /*state*/, int phase) {
   }
   if (profile == 6 || profile == 7) v[kPhaseAsymmetry] = 0.0f;
 
-  if (ReadOptionalRecord("PKSH", "6F10.0",
+  if (ReadOptionalRecord("PKSH", kSixRealsLayout,
                          {&v[kPhaseEta0], &v[kPhaseEta1], &v[kPhaseEta2], &v[kPhaseEta0Right], &v[kPhaseEta1Right],
                           &v[kPhaseEta2Right]},
                          found, records[kShapeRecord]) != 0) {

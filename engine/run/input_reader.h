@@ -103,4 +103,9 @@ int RefuseInputBeyondCapacities();
 // calculation or a comparison.
 void ReadEngineInput(int& refine_flag, int& status);
 
+// In a refinement, after the reflections are assigned to the points: the points the cycles fit
+// (not excluded, and reached by a reflection where the background is not refined) against the
+// parameters refined. 1, with its lines (FewerPointsText on the RELX record), when they are fewer.
+int RefuseFewerPoints();
+
 }  // namespace torval

@@ -7,6 +7,7 @@
 #include "engine/model/peak_assignment.h"
 #include "engine/model/point_scale.h"
 #include "records/rawdata/raw_data.h"
+#include "records/fixed_layout.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -67,6 +68,16 @@ std::string AtomTypeBeyondSets(std::string_view atom, int type, int set_count) {
          " (XYZ field 1), and the project lists " + sets + " scattering set" + (set_count == 1 ? "" : "s") +
          " (JOBT field 6, ANOM records); give it a type from 1 to " + sets +
          ", or 0 in JOBT field 6 for the elements of the built-in table";
+}
+
+std::string FewerPointsText(int points, int parameters, float start, float end, int point_step) {
+  if (points >= parameters || parameters < 1) return {};
+  const bool merged = point_step > 1;
+  return "the refinement range " + NumberAsTyped(start) + "-" + NumberAsTyped(end) + " (RELX fields 7 and 9)" +
+         (merged ? " with its points merged by " + std::to_string(point_step) + " (JOBT field 8)" : std::string()) +
+         " leaves " + std::to_string(points) + (points == 1 ? " point" : " points") + " to fit, fewer than the " +
+         std::to_string(parameters) + " parameters refined: " +
+         (merged ? "merge fewer points, " : std::string()) + "widen the range, or refine fewer parameters";
 }
 
 }  // namespace torval

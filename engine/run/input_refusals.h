@@ -101,23 +101,51 @@ ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_c
 // nothing said, where a run refuses them itself or calibrates by a spline.
 bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view folder, RawPattern& points);
 
+// What stops a run as it lists a project's reflections and assigns them to the points.
+enum class ReflectionStop {
+  kNone,                // a reflection of every phase reaches a point
+  kNoneListed,          // NO REFLECTIONS FOUND: none lies in the range (or, without a region, reaches a point)
+  kNoneReached,         // NO REFLECTIONS FOUND: the excluded regions hold every point one reaches
+  kPhaseWithout,        // one phase of several has no reflection that reaches such a point
+  kIndexLimits,         // a phase's cell needs indices beyond kMaxReflectionIndex at the range's end
+  kTooManyReflections,  // the range holds more reflections than the list
+};
+
+// That stop as a run of the project meets it, with what the run names.
+struct ReflectionTrial {
+  ReflectionStop stop = ReflectionStop::kNone;
+  int phase = 0;             // the phase the stop names (kPhaseWithout, kIndexLimits, kTooManyReflections)
+  bool wavelength = false;   // kIndexLimits: the run names the wavelength as the cause, not the cell
+  int wavelength_field = 1;  // kIndexLimits: the field (1 or 2) of the shorter wavelength
+  std::string run_line;      // the run's console line of the stop, its runs of blanks made one
+  bool Stops() const { return stop != ReflectionStop::kNone; }
+  bool NoneFound() const { return stop == ReflectionStop::kNoneListed || stop == ReflectionStop::kNoneReached; }
+};
+
 // What a run of `records` finds of the reflections on the points of `pattern` (the points of
 // the refinement range as a run reads, calibrates and cuts them, not yet merged): the run's own
 // routines place the points, generate every phase's reflections and assign them, with nothing
-// said or listed, and the engine's state is as it was after. kNone when a reflection reaches a
-// point that no excluded region holds, and when the run stops before on another cause (a
-// symbol or a cell it refuses, too many reflections), which the run and other checks name; also
-// for a Voigt profile whose Lorentzian width falls below 0, whose widths the codewords decide.
-NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern);
+// said or listed, and the engine's state is as it was after. A stop the generation or the
+// assignment meets is the run's (index limits, too many reflections, no reflection, a phase of
+// several without one); kNone when every phase has a reflection that reaches a point, and when
+// the run stops before on another cause (a symbol or a cell it refuses), which the run and other
+// checks name; also for a Voigt profile whose Lorentzian width falls below 0, whose widths the
+// codewords decide.
+ReflectionTrial FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern);
 
 // What a run finds of the reflections of the project file `bytes` (its pattern placed in
 // `folder`) once `change` has changed the records it reads of them, where the file as it stands
-// gives a reflection that reaches a point: an editor refuses what its own values make of a
-// project that a run takes: kNoneListed or kNoneReached. kNone when a reflection still reaches a
-// point, when the file as it stands gives none either (the change is not the cause), and when
-// the records or the points do not read. `phase_count`, when above 0, counts the phases of the
-// changed records in place of JOBT (ReflectionReachOfFile).
-NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
-                                   const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
+// meets no stop: an editor refuses what its own values make of a project that a run takes. kNone
+// when no stop is met, when the file as it stands meets one too (the change is not the cause),
+// and when the records or the points do not read. `phase_count`, when above 0, counts the phases
+// of the changed records in place of JOBT (ReflectionReachOfFile).
+ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
+                                      const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
+
+// The refusal of a refinement of fewer points than refined parameters: the `points` that the fit
+// uses (the range from `start` to `end` merged by `point_step`, the excluded points left out) and
+// the `parameters` refined, as the run and an editor name it. Empty when the points are as many
+// as the parameters at least.
+std::string FewerPointsText(int points, int parameters, float start, float end, int point_step);
 
 }  // namespace torval

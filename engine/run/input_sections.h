@@ -58,6 +58,20 @@ const CodewordSource* FindCodewordSource(const float* slot);
 // `to` holds the codeword read into `from` (copied there after the read).
 void NoteCodewordCopy(const float* to, const float* from);
 
+// The layouts by which a run reads the records that decide where a project's reflections lie;
+// the editors' reflection trial reads them by the same (ReflectionReachOfFile).
+inline constexpr std::string_view kJobLayout = "8I5";                     // JOBT
+inline constexpr std::string_view kFormatLayout = "I5,F10.0";             // FRMT
+inline constexpr std::string_view kOneRealLayout = "F10.0";               // CWAV, WAVE
+inline constexpr std::string_view kWavelengthsLayout = "3F10.0";          // ELAM
+inline constexpr std::string_view kInstrumentLayout = "8F9.0";            // RLIM
+inline constexpr std::string_view kRefinementLayout = "I5,5F5.0,3F10.0";  // RELX
+inline constexpr std::string_view kCalibrationLayout = "I5";              // ICLT
+inline constexpr std::string_view kRegionLayout = "2F10.0";               // EXRG
+inline constexpr std::string_view kPhaseCountsLayout = "I5,9F5.0";        // PHNA
+inline constexpr std::string_view kSymbolLayout = "A20";                  // SPGR
+inline constexpr std::string_view kSixRealsLayout = "6F10.0";             // ZETT, CELL, HWTH, STSZ, PKSH
+
 // Console line " <keyword> record missing" ("PHNA record missing" without the blank), then, when
 // given, the line " " + `whose` (PhaseRecordMissing, AtomRecordMissing), then
 // WriteUnreadRecordNote.
@@ -174,5 +188,6 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
 int ReadPhaseLoop(InputReaderState& state);
 // After the last phase: restraints, global decoding, refined-parameter count, couplings.
 int CompleteInput(InputReaderState& state);
+
 
 }  // namespace torval

@@ -14,6 +14,7 @@
 #include "engine/listing.h"
 #include "engine/model/absorption.h"
 #include "engine/model/peak_assignment.h"
+#include "engine/model/reflection_generation.h"
 #include "engine/run/input_refusals.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
@@ -160,6 +161,17 @@ class FileRecords {
   std::vector<RecordFileLine> records_;
 };
 
+// A console line with each run of blanks made one, as a message quotes it.
+std::string OneBlankBetweenWords(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_count) {
@@ -169,27 +181,27 @@ ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_c
   int phases = 1;
   int regions = 0;
   int unused = 0;
-  bool read = file.Read("JOBT", 0, "8I5",
+  bool read = file.Read("JOBT", 0, kJobLayout,
                         {&r.job_code, &r.profile_code, &phases, &unused, &regions, &unused, &unused, &r.point_step}, found) &&
               found;
   read = file.FileName("PWDT", r.data_file) && read;
   float factor = 0.0f;
-  if (!file.Read("FRMT", 0, "I5,F10.0", {&r.data_format, &factor}, found) || !found) r.data_format = 1;
-  read = file.Read("ZETT", 0, "6F10.0", {&r.zero, &r.displacement}, found) && read;
-  read = file.Read("CWAV", 0, "F10.0", {&r.wavelength_codeword}, found) && read;
-  read = file.Read("WAVE", 0, "F10.0", {&r.wave}, found) && read;
-  read = file.Read("ELAM", 0, "3F10.0", {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
+  if (!file.Read("FRMT", 0, kFormatLayout, {&r.data_format, &factor}, found) || !found) r.data_format = 1;
+  read = file.Read("ZETT", 0, kSixRealsLayout, {&r.zero, &r.displacement}, found) && read;
+  read = file.Read("CWAV", 0, kOneRealLayout, {&r.wavelength_codeword}, found) && read;
+  read = file.Read("WAVE", 0, kOneRealLayout, {&r.wave}, found) && read;
+  read = file.Read("ELAM", 0, kWavelengthsLayout, {&r.elam[1], &r.elam[2], &r.elam[3]}, found) && read;
   auto& i = r.instrument;
-  read = file.Read("RLIM", 0, "8F9.0", {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
+  read = file.Read("RLIM", 0, kInstrumentLayout, {&i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7], &i[8]}, found) && read;
   int cycles = 0;
   std::array<float, 5 + 1> relaxation{};
   auto& range = r.range;
-  read = file.Read("RELX", 0, "I5,5F5.0,3F10.0",
+  read = file.Read("RELX", 0, kRefinementLayout,
                    {&cycles, &relaxation[1], &relaxation[2], &relaxation[3], &relaxation[4], &relaxation[5], &range[1],
                     &range[2], &range[3]},
                    found) &&
          read && found;
-  read = file.Read("ICLT", 0, "I5", {&r.calibration_kind}, found) && read;
+  read = file.Read("ICLT", 0, kCalibrationLayout, {&r.calibration_kind}, found) && read;
   if (r.calibration_kind > 0) {
     auto& c = r.poly;
     read = file.Read("POLY", 0, kPolynomialLayout, {&c[1], &c[2], &c[3], &c[4], &c[5]}, found) && read;
@@ -197,26 +209,26 @@ ReflectionReachRecords ReflectionReachOfFile(std::string_view bytes, int phase_c
   }
   for (int k = 0; k < std::clamp(regions, 0, kMaxExcludedRegions); ++k) {
     auto& [from, to] = r.regions.emplace_back();
-    read = file.Read("EXRG", k, "2F10.0", {&from, &to}, found) && read && found;
+    read = file.Read("EXRG", k, kRegionLayout, {&from, &to}, found) && read && found;
   }
   if (phase_count > 0) phases = phase_count;
   for (int p = 0; p < std::clamp(phases, 1, kMaxPhases); ++p) {
     PhaseReachRecords& phase = r.phases.emplace_back();
     int atoms = 0;
     auto& d = phase.directions;
-    read = file.Read("PHNA", p, "I5,9F5.0", {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
+    read = file.Read("PHNA", p, kPhaseCountsLayout, {&atoms, &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]},
                      found) &&
            read && found;
-    read = file.Read("SPGR", p, "A20", {&phase.symbol}, found) && read && found;
+    read = file.Read("SPGR", p, kSymbolLayout, {&phase.symbol}, found) && read && found;
     auto& c = phase.cell;
-    read = file.Read("CELL", p, "6F10.0", {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
+    read = file.Read("CELL", p, kSixRealsLayout, {&c[1], &c[2], &c[3], &c[4], &c[5], &c[6]}, found) && read && found;
     auto& w = phase.widths;
-    read = file.Read("HWTH", p, "6F10.0", {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
+    read = file.Read("HWTH", p, kSixRealsLayout, {&w[1], &w[2], &w[3], &w[4], &w[5], &w[6]}, found) && read;
     if (!found) phase.widths = PhaseReachRecords{}.widths;
-    read = file.Read("STSZ", p, "6F10.0", {&phase.strain, &phase.size}, found) && read;
+    read = file.Read("STSZ", p, kSixRealsLayout, {&phase.strain, &phase.size}, found) && read;
     if (!found) phase.strain = phase.size = 0.0f;
     auto& s = phase.shape;
-    read = file.Read("PKSH", p, "6F10.0", {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
+    read = file.Read("PKSH", p, kSixRealsLayout, {&s[1], &s[2], &s[3], &s[4], &s[5], &s[6]}, found) && read;
     if (!found) phase.shape = PhaseReachRecords{}.shape;
   }
   r.read = read;
@@ -257,16 +269,27 @@ bool ReadRangePoints(const ReflectionReachRecords& records, std::string_view fol
                            data_job, start, step, low, high, cut) == 0;
 }
 
-NoReflection FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {
+ReflectionTrial FindReflectionReach(const ReflectionReachRecords& records, const RawPattern& pattern) {
   const int phases = static_cast<int>(records.phases.size());
   const int regions = static_cast<int>(records.regions.size());
   if (!records.read || phases < 1 || phases > kMaxPhases || regions > kMaxExcludedRegions ||
       pattern.point_count < 1 || pattern.point_count > kMaxPoints) {
-    return NoReflection::kNone;
+    return {};
   }
   const KeptEngineState kept;
   const QuietConsole quiet;
+  const ConsoleRecorder recorder;
   const ListingSilence silence;
+  // The run's line of a stop: the first the step that stopped wrote.
+  std::size_t written = 0;
+  const auto stop = [&](ReflectionStop kind, int phase) {
+    ReflectionTrial trial;
+    trial.stop = kind;
+    trial.phase = phase;
+    const std::vector<std::string> lines = recorder.Lines();
+    if (written < lines.size()) trial.run_line = OneBlankBetweenWords(lines[written]);
+    return trial;
+  };
 
   // JOBT, the wavelengths, RLIM, ZETT and EXRG as the header and the sections before the
   // pattern take them.
@@ -282,7 +305,7 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
     ec.wavelength[1] = records.elam[1];
     ec.wavelength[2] = TakenSecondWavelength(records.elam[1], records.elam[2], records.elam[3]);
   }
-  if (!(ec.wavelength[1] > 0.0f) || !(ec.wavelength[2] > 0.0f)) return NoReflection::kNone;
+  if (!(ec.wavelength[1] > 0.0f) || !(ec.wavelength[2] > 0.0f)) return {};
   const auto& rlim = records.instrument;
   ec.peak_range = rlim[1];
   ec.mono_polarisation = rlim[2];
@@ -291,8 +314,8 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   ec.sync_polarisation = rlim[5];
   ec.incidence_angle = rlim[6];
   ec.mu_t = rlim[8];
-  if (PolarisationLeavesNoIntensity(ec.mono_polarisation, ec.sync_polarisation)) return NoReflection::kNone;
-  if (ec.mu_r > 0.0f && SetCylinderAbsorption(ec.mu_r) != 0) return NoReflection::kNone;
+  if (PolarisationLeavesNoIntensity(ec.mono_polarisation, ec.sync_polarisation)) return {};
+  if (ec.mu_r > 0.0f && SetCylinderAbsorption(ec.mu_r) != 0) return {};
   g_refinable_parameters.global_value[kGlobalZero] = records.zero;
   g_refinable_parameters.global_value[kGlobalDisplacement] = records.displacement;
   PatternSetup& setup = g_pattern_setup;
@@ -307,35 +330,52 @@ NoReflection FindReflectionReach(const ReflectionReachRecords& records, const Ra
   state.point_step = std::max(records.point_step, 1);
   StorePattern(pattern);
   const auto last = static_cast<std::size_t>(pattern.point_count);
-  if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return NoReflection::kNone;
+  if (PlaceStoredPoints(state, pattern.two_theta[1], pattern.two_theta[last]) != 0) return {};
   for (int p = 1; p <= phases; ++p) {
     const PhaseReachRecords& phase = records.phases[static_cast<std::size_t>(p - 1)];
     // Below 0, the width a run takes depends on whether X is refined, which the codewords say.
     const bool voigt = ec.profile_code == 3 || ec.profile_code == 5;
-    if (voigt && LeastLorentzWidth(phase.shape[1], phase.shape[2]) < 0.0f) return NoReflection::kNone;
+    if (voigt && LeastLorentzWidth(phase.shape[1], phase.shape[2]) < 0.0f) return {};
     PutPhaseRecords(phase, p);
     state.working_symbol = phase.symbol;
     for (int i = 0; i < kSymbolWidth; ++i) UpperCaseChar(state.working_symbol[i]);
     InterpretSpaceGroupSymbol(state.working_symbol);
-    if (SetUpPhaseCell(state, p) != 0 || SetUpPhase(state, p) != 0) return NoReflection::kNone;
+    if (SetUpPhaseCell(state, p) != 0) return {};
+    written = recorder.Lines().size();
+    if (SetUpPhase(state, p) != 0) {
+      const GenerationStopCause cause = LastGenerationStop();
+      if (cause.stop == GenerationStop::kNone) return {};
+      ReflectionTrial trial = stop(cause.stop == GenerationStop::kIndexLimits ? ReflectionStop::kIndexLimits
+                                                                              : ReflectionStop::kTooManyReflections,
+                                   p);
+      trial.wavelength = cause.wavelength;
+      trial.wavelength_field = cause.wavelength_field;
+      return trial;
+    }
   }
   int status = 0;
   NoReflection why = NoReflection::kNone;
-  AssignPeaksToPoints(status, &why);
-  return why;
+  int without = 0;
+  written = recorder.Lines().size();
+  AssignPeaksToPoints(status, &why, &without);
+  if (without != 0) return stop(ReflectionStop::kPhaseWithout, without);
+  // Without a region, the reflections listed that reach no point lie beyond the range's points
+  // (a zero shift has moved them there): none lies in the range, as the run names it.
+  if (why == NoReflection::kNoneReached && !records.regions.empty()) return stop(ReflectionStop::kNoneReached, 0);
+  if (why != NoReflection::kNone) return stop(ReflectionStop::kNoneListed, 0);
+  return {};
 }
 
-NoReflection ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
-                                   const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
+ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
+                                      const std::function<void(ReflectionReachRecords&)>& change, int phase_count) {
   const ReflectionReachRecords records = ReflectionReachOfFile(bytes);
   ReflectionReachRecords changed = phase_count > 0 ? ReflectionReachOfFile(bytes, phase_count) : records;
   change(changed);
   auto points = std::make_unique<RawPattern>();
-  if (!ReadRangePoints(changed, folder, *points)) return NoReflection::kNone;
-  const NoReflection found = FindReflectionReach(changed, *points);
-  const bool none = found == NoReflection::kNoneListed || found == NoReflection::kNoneReached;
-  if (!none || !ReadRangePoints(records, folder, *points)) return NoReflection::kNone;
-  return FindReflectionReach(records, *points) == NoReflection::kNone ? found : NoReflection::kNone;
+  if (!ReadRangePoints(changed, folder, *points)) return {};
+  ReflectionTrial found = FindReflectionReach(changed, *points);
+  if (!found.Stops() || !ReadRangePoints(records, folder, *points)) return {};
+  return FindReflectionReach(records, *points).Stops() ? ReflectionTrial{} : found;
 }
 
 }  // namespace torval

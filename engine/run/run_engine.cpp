@@ -208,6 +208,7 @@ int RunSingleProject(PathText& path, std::span<const std::string> batch_files, W
   Milestone(" Input read");
 
   AssignPeaksToPoints(status);
+  if (status == 0) status = RefuseFewerPoints();
   if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Assignements done");
 

@@ -94,3 +94,26 @@ TEST(DialogNumbers, OutOfRangeTextNamesAZeroTakenAsAnotherValue) {
 
 }  // namespace
 }  // namespace torval
+
+namespace torval {
+namespace {
+
+// A value below the least a field shows in fixed point is offered as the nearest text that stands
+// there: its own exponent form where that fits, else the least exponent form on its side of zero
+// ("1e-9" in the four columns after a blank of a five-column field), not the fixed 0.001.
+TEST(NearestFixedField, ATinyValueGetsTheNearestExponentFormThatStands) {
+  const struct {
+    float value;
+    int width;
+    bool blank_before;
+    const char* nearest;
+  } cases[] = {
+      {1e-30f, 5, true, " 1e-9"},   {1.2e-30f, 5, true, " 1e-9"}, {1e-45f, 5, true, " 1e-9"},
+      {1e-30f, 5, false, "1e-30"},  {1.23456789e-30f, 10, true, " 1.235e-30"},
+      {0.0045f, 5, true, " .004"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestFixedField(c.value, c.width, c.blank_before), c.nearest) << c.value;
+}
+
+}  // namespace
+}  // namespace torval

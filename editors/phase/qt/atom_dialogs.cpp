@@ -218,6 +218,8 @@ void EditAtomDialog::Accept() {
   }
   const AtomNumbers typed{DialogAtomType(static_cast<float>(type)), params, codewords};
   if (problem.empty()) problem = RecordsRefusal(typed, &shown_, false);
+  // A type typed anew is held to what a run takes; one kept as shown is the project's.
+  if (problem.empty() && type != shown_.type) problem = AtomTypeRefusal(label.Trimmed(), type);
   if (!problem.empty()) {
     ShowWarningBox("Edit atom", problem);
     return;
@@ -284,6 +286,7 @@ void AddAtomDialog::Store(bool insert) {
     codewords[U(k)] = ReadNumberField(this, codeword_id, CodewordLabel(k, true), problem, AtomValuePlace(k, true));
   }
   if (problem.empty()) problem = RecordsRefusal({DialogAtomType(static_cast<float>(type)), params, codewords}, nullptr, true);
+  if (problem.empty()) problem = AtomTypeRefusal(label.IsBlank() ? "X" : label.Trimmed(), type);
   if (!problem.empty()) {
     ShowWarningBox("Add atom", problem);
     return;

@@ -515,28 +515,28 @@ std::string PhaseDialog::ReadFields() {
   return {};
 }
 
-bool PhaseDialog::OfferedCellHolds(const std::string& problem) const {
+std::string PhaseDialog::OfferedCellRefusal(const std::string& problem) const {
   // "… (CELL field 4). 0.00000001 can be written."
   static constexpr std::string_view kField = "(CELL field ";
   static constexpr std::string_view kOffer = " can be written.";
   const std::size_t at = problem.find(kField);
   if (at == std::string::npos || problem.size() < kOffer.size() ||
       problem.compare(problem.size() - kOffer.size(), kOffer.size(), kOffer) != 0) {
-    return true;
+    return {};
   }
   const std::size_t field_at = at + kField.size();
   const int field = field_at < problem.size() ? problem[field_at] - '0' : 0;
   const std::size_t value_at = problem.find(". ", field_at);
-  if (field < 1 || field > 6 || value_at == std::string::npos) return true;
+  if (field < 1 || field > 6 || value_at == std::string::npos) return {};
   const std::string offered = problem.substr(value_at + 2, problem.size() - kOffer.size() - value_at - 2);
   const TypedNumber read = ReadTypedNumber(offered);
-  if (read.kind != TypedNumberKind::kNumber) return true;
+  if (read.kind != TypedNumberKind::kNumber) return {};
   float& value = g_phase_table.cell[U(phase_)][U(field)];
   const float typed = value;
   value = read.value;
-  const bool holds = CellRefusal(phase_).empty();
+  std::string refused = CellRefusal(phase_);
   value = typed;
-  return holds;
+  return refused;
 }
 
 void PhaseDialog::Finish(int result, int run_button) {
@@ -548,8 +548,18 @@ void PhaseDialog::Finish(int result, int run_button) {
   }
   // A number that does not read, or holds more digits than its field keeps, is named here, the
   // dialog still open.
-  const std::string refused = ReadFields();
+  std::string refused = ReadFields();
   if (!refused.empty()) {
+    // A cell value offered in place of one typed is offered only where the cell it makes is one
+    // the run takes; else the offer gives way to the refusal of that cell.
+    const std::string offered_cell = OfferedCellRefusal(refused);
+    if (!offered_cell.empty()) {
+      constexpr std::string_view kOffer = " can be written.";
+      const std::string head = refused.substr(0, refused.size() - kOffer.size());
+      const std::size_t offer = head.find_last_of(' ');
+      refused = head.substr(0, offer) + " The nearest value it holds, " + head.substr(offer + 1) +
+                ", is refused too: " + offered_cell;
+    }
     ShowWarningBox("Edit parameters and codewords", refused);
     return;
   }
@@ -568,7 +578,7 @@ void PhaseDialog::Finish(int result, int run_button) {
   if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
     // A cell value offered in place of one typed is offered only where the cell it makes is one
     // the run takes; else the cell's own refusal is told.
-    if (!OfferedCellHolds(problem)) {
+    if (!OfferedCellRefusal(problem).empty()) {
       const std::string no_cell = CellRefusal(phase_);
       if (!no_cell.empty()) problem = no_cell;
     }

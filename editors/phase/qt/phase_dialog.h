@@ -39,9 +39,10 @@ class PhaseDialog : public QDialog {
   // no number is stored.
   std::string ReadFields();
   void Finish(int result, int run_job);
-  // Whether the cell value that `problem` (a refusal of the records' build) offers in place of
-  // one typed makes a cell the run takes under the phase's group; true for no cell value offered.
-  bool OfferedCellHolds(const std::string& problem) const;
+  // The refusal of the cell that the cell value `problem` (a refusal of a field) offers in place
+  // of one typed makes under the phase's group (CellRefusal); empty where the run takes it, and
+  // for no cell value offered.
+  std::string OfferedCellRefusal(const std::string& problem) const;
   // Atom commands.
   void EditAtom();
   void AddAtom();

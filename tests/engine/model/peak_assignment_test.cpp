@@ -26,7 +26,7 @@ void AddReflection(int phase, float two_theta, float fwhm) {
   int n = 0;
   for (int p = 1; p <= kMaxPhases; ++p) n += g_reflection_list.reflections_in_phase[p];
   ++n;
-  g_reflection_list.reflection_code[n] = phase * 1000 + n;
+  g_reflection_list.reflection_code[n] = (phase << 26) + n;  // the phase in the code's top bits
   g_reflection_list.reflection_profile[n][1] = fwhm;
   g_reflection_list.reflection_profile[n][2] = two_theta;
   ++g_reflection_list.reflections_in_phase[phase];
@@ -65,10 +65,10 @@ TEST(PeakAssignment, MergesPhasesClipsWindowsAndExcludes) {
   g_pattern_setup.excluded_to[2] = 11.6f;
   ASSERT_EQ(Assign(), 0);
   EXPECT_EQ(g_pattern_arrays.point_count, 101);
-  EXPECT_EQ(g_reflection_list.reflection_code[1], 1001);
-  EXPECT_EQ(g_reflection_list.reflection_code[2], 2003);
-  EXPECT_EQ(g_reflection_list.reflection_code[3], 1002);
-  EXPECT_EQ(g_reflection_list.reflection_code[4], 2004);
+  EXPECT_EQ(g_reflection_list.reflection_code[1], (1 << 26) + 1);
+  EXPECT_EQ(g_reflection_list.reflection_code[2], (2 << 26) + 3);
+  EXPECT_EQ(g_reflection_list.reflection_code[3], (1 << 26) + 2);
+  EXPECT_EQ(g_reflection_list.reflection_code[4], (2 << 26) + 4);
   EXPECT_EQ(g_reflection_list.reflections_in_phase[1], 2);  // counts restored
   EXPECT_EQ(g_pattern_arrays.reflection_range[1], 2 * 8000 + 2);
   EXPECT_EQ(g_pattern_arrays.reflection_range[51], 4 * 8000 + 3);

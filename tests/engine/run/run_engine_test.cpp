@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -2436,6 +2437,29 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
                       g_current_phase_symmetry.laue_code, ListingBytesWritten());
   };
   const auto before = snapshot();
+  // Every value of the engine's state that the trial sets, byte for byte: the widths, the scale
+  // and the cell as the run left them, the absorption table, the reflections and the points.
+  const auto image = [] {
+    std::string bytes;
+    const auto add = [&bytes]<typename T>(const T& value) {
+      static_assert(std::is_trivially_copyable_v<T>);
+      bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    };
+    add(g_engine_controls);
+    add(g_pattern_setup);
+    add(g_pattern_arrays);
+    add(g_current_phase_symmetry);
+    add(g_refinable_parameters);
+    add(g_phase_cells);
+    add(g_reflection_list);
+    add(g_phase_operators);
+    add(g_absorption_table);
+    return bytes;
+  };
+  const std::string image_before = image();
+  const float w = g_refinable_parameters.phase_value[1][kPhaseW];
+  const float scale = g_refinable_parameters.phase_value[1][kPhaseScale];
+  const float g11 = g_refinable_parameters.phase_value[1][kPhaseG11];
   const std::string project = ReadFileBytes(dir_ / "quartz.rec");
   // The pattern's points from 15 to 90 as the run cuts them, and the grid of a calculation.
   auto points = std::make_unique<RawPattern>();
@@ -2453,48 +2477,56 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   struct Case {
     const char* name;
     std::function<void(ReflectionReachRecords&)> change;
-    NoReflection found;
+    ReflectionStop found;
   };
   const std::vector<Case> cases = {
-      {"the example", [](ReflectionReachRecords&) {}, NoReflection::kNone},
+      {"the example", [](ReflectionReachRecords&) {}, ReflectionStop::kNone},
       {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
-       NoReflection::kNoneReached},
-      {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, NoReflection::kNoneListed},
+       ReflectionStop::kNoneReached},
+      {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
-       NoReflection::kNoneListed},
+       ReflectionStop::kNoneListed},
       {"a second phase without reflections",
        [](ReflectionReachRecords& r) {
          r.phases.push_back(r.phases[0]);
          r.phases[1].cell = {0, 0.5f, 0.5f, 0.5f, 90, 90, 120};
        },
-       NoReflection::kNone},
+       ReflectionStop::kPhaseWithout},
       {"a symbol the library cannot read", [](ReflectionReachRecords& r) { r.phases[0].symbol.Assign("Q 99"); },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a cell of no volume",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("P 1");
          r.phases[0].cell = {0, 4.9f, 4.9f, 5.4f, 120, 120, 120};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"too many reflections",
        [](ReflectionReachRecords& r) { r.phases[0].cell = {0, 29.472f, 29.472f, 32.424f, 90, 90, 120}; },
-       NoReflection::kNone},
-      {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; }, NoReflection::kNone},
-      {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, NoReflection::kNone},
+       ReflectionStop::kTooManyReflections},
+      {"a wavelength next to 0", [](ReflectionReachRecords& r) { r.elam = {0, 1e-30f, 0, 0}; },
+       ReflectionStop::kIndexLimits},
+      {"no phase", [](ReflectionReachRecords& r) { r.phases.clear(); }, ReflectionStop::kNone},
+      // The absorption table of a cylinder of muR 1.5 is set up for the trial, and put back.
+      {"a cylinder of muR 1.5", [](ReflectionReachRecords& r) { r.instrument[3] = 1.5f; }, ReflectionStop::kNone},
+      {"strain, size and directions", [](ReflectionReachRecords& r) {
+         r.phases[0].strain = 0.05f;
+         r.phases[0].size = 0.02f;
+         r.phases[0].directions = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0};
+       }, ReflectionStop::kNone},
       // Corundum on rhombohedral axes: its first reflection, 012, lies at 25.6.
       {"a phase on rhombohedral axes",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a phase on rhombohedral axes and a region from 15.01",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNoneReached},
+       ReflectionStop::kNoneReached},
       // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
       {"a Lorentzian width below 0",
        [](ReflectionReachRecords& r) {
@@ -2502,14 +2534,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
          r.phases[0].shape = {0, -0.1f, 0, 0, 0, 0, 0};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNone},
+       ReflectionStop::kNone},
       {"a Lorentzian width of 0",
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, 0, 0, 0, 0, 0, 0};
          r.regions = {{15.01f, 95.0f}};
        },
-       NoReflection::kNoneReached},
+       ReflectionStop::kNoneReached},
   };
   console_.Clear();
   for (const Case& c : cases) {
@@ -2519,10 +2551,64 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
     ASSERT_EQ(records.phases.size(), 1u);
     EXPECT_EQ(records.phases[0].symbol.Trimmed(), "P 32 2 1");
     c.change(records);
-    EXPECT_EQ(FindReflectionReach(records, *points), c.found);
+    EXPECT_EQ(FindReflectionReach(records, *points).stop, c.found);
   }
   EXPECT_EQ(console_.Text(), "");
   EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(image() == image_before);
+  EXPECT_EQ(g_refinable_parameters.phase_value[1][kPhaseW], w);
+  EXPECT_EQ(g_refinable_parameters.phase_value[1][kPhaseScale], scale);
+  EXPECT_EQ(g_refinable_parameters.phase_value[1][kPhaseG11], g11);
+}
+
+// A refinement stops at input, naming the cause, on fewer points than refined parameters (the
+// range or the merge count that made them few), on a zero shift that moves every reflection past
+// the points (with no region, not the regions), and on a phase of two without a reflection in
+// the range (its CELL record, not its scale).
+TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const std::size_t phase = rec.find("PHTI");
+  const std::size_t end = rec.find("END");
+  std::string two = rec.substr(0, end) + rec.substr(phase, end - phase) + rec.substr(end);
+  ReplaceFirst(two, "JOBT          0    1    1", "JOBT          0    1    2");
+  ReplaceFirst(two, "CELL      4.9120  4.9120  5.4040", "CELL      1.0     1.0     1.0   ");
+  const struct {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a narrow range", "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+       "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05",
+       {" Fewer points than refined parameters: 2 for 13",
+        "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 parameters "
+        "refined: widen the range, or refine fewer parameters"}},
+      {"points merged by 1499", "JOBT          0    1    1   -1    0    0    0    1",
+       "JOBT          0    1    1   -1    0    0    0 1499",
+       {" Fewer points than refined parameters: 3 for 13",
+        "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
+        "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer "
+        "parameters"}},
+      {"a zero shift of 70.5", "ZETT      0.02", "ZETT      70.5",
+       {"NO REFLECTIONS FOUND", "line 9, ZETT: \"ZETT      70.5  0.0\": a zero shift of 70.5 (field 1) moves every "
+                                "reflection out of the refinement range 15-90"}},
+      {"phase 1 of two without a reflection", "", "",
+       {"NO REFLECTIONS FOUND FOR PHASE 1",
+        "no reflection of the cell of phase 1 lies in the refinement range 15-90 at the wavelength 1.5406; check the "
+        "cell (fields 1 to 6) and the space group of phase 1, or widen the range"}},
+  };
+  CopyExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string project = c.from.empty() ? two : rec;
+    if (!c.from.empty()) ReplaceFirst(project, c.from, c.to);
+    Write("quartz.rec", project);
+    fs::remove(dir_ / "%quartz.par");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    for (const std::string& line : c.said) EXPECT_NE(console_.Text().find(line), std::string::npos) << console_.Text();
+    EXPECT_EQ(console_.Text().find("SCAL"), std::string::npos) << console_.Text();
+  }
 }
 
 TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -340,10 +341,15 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   answers.QueueDialog([](QDialog& d) {
     EXPECT_TRUE(Enabled(d, kAtomInsertButtonId));
     Type(d, kAtomLabelId + kAddAtomIdOffset, "");
+    // A type below 1 names no atom type: an XYZ record with it does not read back.
     Type(d, kAtomTypeId + kAddAtomIdOffset, "-2");
     Type(d, kAtomXId + 3 + kAddAtomIdOffset, "0.5");
     Click(d, kAtomInsertButtonId);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "8");
+    Click(d, kAtomInsertButtonId);
   });
+  answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {
     EXPECT_EQ(Text(d, kMoveFirstId), "1");
     Type(d, kMoveDestinationId, "0");
@@ -362,6 +368,9 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
+  EXPECT_EQ(answers.Asked()[4],
+            "box: Add atom: The value of \"Type\", -2 (XYZ field 1), names no atom type: give a type from 1 to 100, "
+            "the element's number in the built-in table.");
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
                               "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  1  1",
@@ -1017,6 +1026,201 @@ TEST_F(PhaseDialogTest, OkRefusesPhasesWithWhichARunFindsNoReflection) {
     RunEngine(0, path);
     EXPECT_EQ(console.Text().find("NO REFLECTIONS FOUND"), std::string::npos) << console.Text();
   }
+}
+
+// OK refuses a cell with which a run stops as it lists the reflections, with the run's reason,
+// and a run of the working copy with that cell stops so too: indices beyond 127 at the range's
+// end, more reflections than the list holds, and, in a project of two phases, a phase without a
+// reflection in the range.
+TEST_F(PhaseDialogTest, OkRefusesACellWithWhichARunStops) {
+  const std::string cell = "CELL      4.9120  4.9120  5.4040  90  90  120";
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  // Two phases: the example's, twice, the second without refined values.
+  const std::size_t phase = rec.find("PHTI");
+  const std::size_t end = rec.find("END");
+  std::string head = rec.substr(0, phase);
+  head.replace(head.find("JOBT          0    1    1"), 25, "JOBT          0    1    2");
+  std::string second = rec.substr(phase, end - phase);
+  for (const std::string codewords : {"CXYZ      81  0  0  0  0", "CXYZ      91  101  111  0  0", "CSCA      11",
+                                      "CCEL      21  0  31", "CHWT      0  0  121", "CPKS      131"}) {
+    second.replace(second.find(codewords), codewords.size(), codewords.substr(0, 10) + "0");
+  }
+  const std::string two_phases = head + rec.substr(phase, end - phase) + second + rec.substr(end);
+  struct Case {
+    const char* name;
+    bool two;
+    std::vector<std::pair<int, const char*>> typed;
+    const char* cell;  // the CELL record a run is given
+    std::string refusal;
+    const char* run;   // the run's stop
+  };
+  const auto index = [](const char* limits) {
+    return std::string("The cell of phase 1 (CELL fields 1 to 3) needs indices beyond 127 to reach the end of the "
+                       "refinement range (RELX field 9), and a run stops (Phase 1 index limits ") +
+           limits + " exceed 127: cell too large for the range): check the cell edges in Angstrom, or end the range lower.";
+  };
+  const std::vector<Case> cases = {
+      {"a = 137", false, {{kCellAId, "137"}}, "CELL      137  137  5.4040  90  90  120", index("128.1 128.1 5.1"), "index limits"},
+      {"a = 5000", false, {{kCellAId, "5000"}}, "CELL      5000  5000  5.4040  90  90  120",
+       index("4675.0 4675.0 5.1"), "index limits"},
+      {"c = 140", false, {{kCellCId, "140"}}, "CELL      4.9120  4.9120  140  90  90  120",
+       index("4.6 4.6 130.9"), "index limits"},
+      {"c = 150", false, {{kCellCId, "150"}}, "CELL      4.9120  4.9120  150  90  90  120",
+       index("4.6 4.6 140.2"), "index limits"},
+      {"a = 100", false, {{kCellAId, "100"}}, "CELL      100  100  5.4040  90  90  120",
+       "The cell of phase 1 (CELL fields 1 to 6) gives more than 7999 reflections in the refinement range (RELX "
+       "fields 7 and 9), and a run stops (Too many reflections): check the cell, or narrow the range.", "Too many reflections"},
+      {"phase 1 of two with a = c = 1", true, {{kCellAId, "1"}, {kCellCId, "1"}}, "CELL      1  1  1  90  90  120",
+       "With the cell, space group and peak widths of phase 1, no reflection of phase 1 reaches a point of the "
+       "refinement range (RELX fields 7 and 9) that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR "
+       "PHASE 1): check the cell (CELL) and the space group (SPGR) of phase 1.",
+       "NO REFLECTIONS FOUND FOR PHASE 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBytes(c.two ? two_phases : rec);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      for (const auto& [field, text] : c.typed) Type(d, field, text);
+      Click(d, kOkButton);
+      ASSERT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    ASSERT_GE(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1], std::string("box: Edit parameters and codewords: ") + c.refusal);
+    std::string bytes = original_;
+    bytes.replace(bytes.find(cell), cell.size(), c.cell);
+    WriteFileBytes(Work(), bytes);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+  }
+}
+
+// With two scattering sets listed, the atom dialog refuses a type beyond them, as a run does, and
+// a type below 1, which names none; a run of the project with such a type stops.
+TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"JOBT          0    1    1   -1    0    0    0    1",
+       "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O"},
+      {"XYZ       Si    14", "XYZ       Si     1"},
+      {"XYZ       O      8", "XYZ       O      2"}};
+  const auto beyond = [](const char* type) {
+    return std::string("box: Edit atom: With the atom types the project lists, the atom Si has the type ") + type +
+           " (XYZ field 1), and the project lists 2 scattering sets (JOBT field 6, ANOM records); give it a type from 1 "
+           "to 2, or 0 in JOBT field 6 for the elements of the built-in table.";
+  };
+  const auto none = [](const char* type) {
+    return std::string("box: Edit atom: The value of \"Type\", ") + type +
+           " (XYZ field 1), names no atom type: give a type from 1 to 2, one of the scattering sets the project lists "
+           "(JOBT field 6, ANOM records).";
+  };
+  const struct {
+    const char* typed;
+    std::string refusal;
+    bool run;  // a run of the project with the type typed stops
+  } cases[] = {{"3", beyond("3"), true},     {"14", beyond("14"), true}, {"100", beyond("100"), true},
+               {"101", beyond("101"), true}, {"0", none("0"), false},    {"-1", none("-1"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Open("../../examples/quartz/quartz.rec", sets);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, kAtomListId, 0);
+      Click(d, kEditAtomId);
+      Click(d, kCancelButton);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kAtomTypeId, c.typed);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    const std::vector<std::string> asked = answers.Asked();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), c.refusal), asked.end()) << ::testing::PrintToString(asked);
+    if (!c.run) continue;
+    std::string bytes = original_;
+    const std::string si = "XYZ       Si     1";
+    bytes.replace(bytes.find(si), si.size(), "XYZ       Si" + std::string(6 - std::strlen(c.typed), ' ') + c.typed);
+    WriteFileBytes(Work(), bytes);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(Work().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find("scattering sets listed"), std::string::npos) << console.Text();
+  }
+}
+
+// The phase editor's trial takes the strain and size typed: with a region from 15.01 only the
+// point at 15.00 is left, which the first reflection's window of 60 widths reaches with the
+// example's widths; W 0.005 narrows it to 0.065, short of the point, and a strain or a size
+// broadens it back beyond 0.106.
+TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
+  const std::vector<std::pair<std::string, std::string>> one_region = {
+      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+      {"RLIM      12.0", "RLIM      60.0"}};
+  const struct {
+    const char* name;
+    int field;
+    const char* text;
+    bool refused;
+  } cases[] = {{"a strain of 0.0002", kStrainId, "0.0002", true},
+               {"a strain of 0.002", kStrainId, "0.002", false},
+               {"a size term of 0.001", kSizeId, "0.001", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("../../examples/quartz/quartz.rec", one_region);
+    std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                               std::filesystem::copy_options::overwrite_existing);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kFwhmWId, "0.005");
+      Type(d, c.field, c.text);
+      Click(d, kOkButton);
+      EXPECT_EQ(d.isVisible(), c.refused);
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    if (c.refused) answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes() == original_, c.refused);
+  }
+}
+
+// A cell value that a field cannot hold is offered only where the cell it makes is one the run
+// takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
+TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
+  Open("../../examples/quartz/quartz.rec");
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellAId, "1.23456789e-30");
+    Click(d, kOkButton);
+    ASSERT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  ASSERT_GE(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). The "
+            "nearest value it holds, 1.235e-30, is refused too: The cell 1.235e-30 1.235e-30 5.404 90 90 120 (CELL "
+            "fields 1 to 6) describes no cell under the space group P 32 2 1: a cell needs edges above 0, angles "
+            "between 0 and 180 and a volume above 0.");
+  EXPECT_EQ(WorkBytes(), original_);
 }
 
 // OK without a change keeps every value's text byte for byte (the refined digits included); a

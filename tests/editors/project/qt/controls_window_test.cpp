@@ -417,8 +417,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "The value of \"Refine every ... point\", 3, merges the 3 points of the refinement range into one (JOBT field "
        "8). It holds numbers from 0 to 2 for this range.",
        {{controls_ids::kPointStep, "2"}},
-       gapped,
-       true},
+       gapped},
       // 50.01 lies half a step above 50.00: the region holds all three points of 50-50.04.
       {"a region over every point of a narrow range",
        {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      50.01     50.05"},
@@ -493,6 +492,86 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
       path.Assign(WorkFile().string());
       EXPECT_EQ(RunEngine(0, path), 0) << console.Text();
     }
+  }
+}
+
+// OK refuses the values with which a run stops as it lists the reflections, with the run's
+// reason, and a run of the project with them stops so too: a wavelength too short for the cell
+// where the range's end is widened by a peak's window (Alpha 1 from 0.0598 to 0.0605, Alpha 2),
+// more reflections than the list holds, and a phase count raised to a phase without a reflection.
+TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflections) {
+  const std::string elam = "ELAM      1.5406    1.5444    0.5";
+  const std::string rec = example_;
+  // A second phase that JOBT does not count yet, of a cell without a reflection in the range.
+  const std::size_t end = rec.find("END");
+  std::string second = rec.substr(rec.find("PHTI"), end - rec.find("PHTI"));
+  second.replace(second.find("CELL      4.9120  4.9120  5.4040"), 32, "CELL      1.0     1.0     1.0   ");
+  for (const std::string codewords : {"CXYZ      81  0  0  0  0", "CXYZ      91  101  111  0  0", "CSCA      11",
+                                      "CCEL      21  0  31", "CHWT      0  0  121", "CPKS      131"}) {
+    second.replace(second.find(codewords), codewords.size(), codewords.substr(0, 10) + "0");
+  }
+  const std::string two_phases = rec.substr(0, end) + second + rec.substr(end);
+  const auto index = [](const char* field, const char* value) {
+    return std::string("The value of \"") + field + "\", " + value + " (ELAM field " + field[6] +
+           "), with \"Two-theta stop\" 90 (RELX field 9) needs indices beyond 127 in the cell of phase 1 (CELL fields "
+           "1 to 3) to reach the end of the refinement range, and a run stops: the wavelength is too short for the "
+           "cell; give the wavelength in Angstrom.";
+  };
+  struct Case {
+    const char* name;
+    bool two;
+    int field;
+    const char* typed;
+    std::string refusal;
+    std::pair<std::string, std::string> run_edit;  // the record a run is given
+    const char* run;                               // the run's stop
+  };
+  const std::vector<Case> cases = {
+      {"Alpha 1 0.0598", false, controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
+       {elam, "ELAM      0.0598    1.5444    0.5"}, "index limits"},
+      {"Alpha 1 0.06", false, controls_ids::kAlpha1, "0.06", index("Alpha 1", "0.06"),
+       {elam, "ELAM      0.06      1.5444    0.5"}, "index limits"},
+      {"Alpha 1 0.0605", false, controls_ids::kAlpha1, "0.0605", index("Alpha 1", "0.0605"),
+       {elam, "ELAM      0.0605    1.5444    0.5"}, "index limits"},
+      {"Alpha 2 0.06", false, controls_ids::kAlpha2, "0.06", index("Alpha 2", "0.06"),
+       {elam, "ELAM      1.5406    0.06      0.5"}, "index limits"},
+      {"Alpha 1 0.1", false, controls_ids::kAlpha1, "0.1",
+       "With the wavelength 0.1 and the refinement range from 15 to 90 (RELX fields 7 and 9) the cell of phase 1 "
+       "gives more than 7999 reflections, and a run stops (Too many reflections): narrow the range, or check the "
+       "wavelength.",
+       {elam, "ELAM      0.1       1.5444    0.5"},
+       "Too many reflections"},
+      {"two phases", true, controls_ids::kPhases, "2",
+       "No reflection of phase 2 reaches a point of the refinement range from 15 to 90 (RELX fields 7 and 9) at the "
+       "wavelength 1.5406 that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE 2): widen the "
+       "range, or check the wavelength, the regions and the cell of phase 2.",
+       {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = c.two ? two_phases : rec;
+    WriteFileBytes(WorkFile(), file);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.typed);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditControls);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().back(), "box: Edit controls: " + c.refusal);
+    EXPECT_EQ(Work(), file);
+    std::string run = file;
+    run.replace(run.find(c.run_edit.first), c.run_edit.first.size(), c.run_edit.second);
+    WriteFileBytes(WorkFile(), run);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(WorkFile().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
   }
 }
 
@@ -773,6 +852,51 @@ TEST_F(ControlsWindowTest, ListLinesStandAtTheirTabStops) {
     Click(d, kOkButton);
   });
   DispatchMenuCommand(kCmdEditControls);
+  EXPECT_EQ(Work(), example_);
+}
+
+// Every field whose refusal offers a value offers one that OK takes when typed back: none that
+// the combination of the dialog's values refuses (a synchrotron polarisation of 1 with no
+// monochromator polarisation, a wavelength too short for the cell), and, in the five columns of
+// RELX, the nearest value that stands there ("1e-9" for 1e-30), not 0.001.
+TEST_F(ControlsWindowTest, AValueOfferedIsTakenTypedBack) {
+  using namespace controls_ids;
+  const int fields[] = {kLimit,       kPeakRange,    kConvergence,      kDamping,     kTwoThetaStart,
+                        kTwoThetaEnd, kTwoThetaStep, kMonoPolarisation, kMuR,         kMuT,
+                        kSyncPolarisation, kIncidenceAngle, kDivergenceSlit, kRelaxAtomic, kRelaxThermal,
+                        kRelaxProfile, kRelaxOthers, kAlpha1,          kAlpha2,      kAlphaRatio,
+                        kCycles,      kPointStep,    kReflections,      kCorrelation};
+  const char* const texts[] = {"1.23456789e-30", "0.99999999", "123.456789123", "999999999"};
+  const std::vector<std::string> taken = CheckOffersTypedBack(kCmdEditControls, fields, texts, kOkButton);
+  const std::string relx = std::to_string(kConvergence) + ": 1.23456789e-30 -> 0.000000001";
+  EXPECT_NE(std::find(taken.begin(), taken.end(), relx), taken.end()) << ::testing::PrintToString(taken);
+  // No value is offered that the dialog refuses with the others as they stand.
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, kMonoPolarisation, "0");
+    Type(d, kSyncPolarisation, "0.99999999");
+    Click(d, kOkButton);
+    Type(d, kAlpha1, "1.23456789e-30");
+    Type(d, kSyncPolarisation, "0.5");
+    Click(d, kOkButton);
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditControls);
+  ASSERT_EQ(answers.Asked().size(), 3u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit controls: The value of \"Synchrotron polarization\" does not fit its record field (RLIM field 5). "
+            "The nearest value it holds, 1, is refused too: The value of \"Synchrotron polarization\", 1 (RLIM field "
+            "5), with \"Mono polarization\" 0 (RLIM field 2) makes every intensity 0: give a \"Mono polarization\" "
+            "above 0, or a \"Synchrotron polarization\" below 1.");
+  EXPECT_EQ(answers.Asked()[2],
+            "box: Edit controls: The value of \"Alpha 1\" does not fit its record field (ELAM field 1). The nearest "
+            "value it holds, 1.2346e-30, is refused too: The value of \"Alpha 1\", 1.2346e-30 (ELAM field 1), with "
+            "\"Two-theta stop\" 90 (RELX field 9) needs indices beyond 127 in the cell of phase 1 (CELL fields 1 to 3) "
+            "to reach the end of the refinement range, and a run stops: the wavelength is too short for the cell; give "
+            "the wavelength in Angstrom.");
   EXPECT_EQ(Work(), example_);
 }
 

@@ -94,6 +94,12 @@ class EditorWindowTest : public WorkbenchTest {
   // working copy as it was.
   void CheckTypedCases(int command, const char* caption, std::span<const TypedCase> cases, int finish);
 
+  // For each field and text on a fresh working copy: the text typed and `finish` pressed; where
+  // the refusal offers a value in place of the one typed ("… 1.2346e-30 can be written."), the
+  // value typed back is taken at once. Returns the offers taken, as "field: text -> offer".
+  std::vector<std::string> CheckOffersTypedBack(int command, std::span<const int> fields,
+                                                std::span<const char* const> texts, int finish);
+
   ScratchDir project_;
   std::string example_;
   static inline std::vector<std::string> events_;
@@ -138,6 +144,41 @@ inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, 
       EXPECT_EQ(lines.front(), c.result);
     }
   }
+}
+
+inline std::vector<std::string> EditorWindowTest::CheckOffersTypedBack(int command, std::span<const int> fields,
+                                                                      std::span<const char* const> texts, int finish) {
+  constexpr std::string_view kOffer = " can be written.";
+  std::vector<std::string> taken;
+  for (const int field : fields) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + " in " + std::to_string(field));
+      WriteFileBytes(WorkFile(), example_);
+      AnswererScope answers;
+      answers.QueueDialog([&](QDialog& d) {
+        Type(d, field, text);
+        Click(d, finish);
+        if (!d.isVisible()) return;
+        const std::string asked = answers.Asked().empty() ? std::string() : answers.Asked().back();
+        if (!asked.ends_with(kOffer)) {
+          Click(d, kCancelButton);
+          return;
+        }
+        const std::string head = asked.substr(0, asked.size() - kOffer.size());
+        const std::string offer = head.substr(head.find_last_of(' ') + 1);
+        Type(d, field, offer.c_str());
+        Click(d, finish);
+        EXPECT_FALSE(d.isVisible()) << asked << " then " << answers.Asked().back();
+        if (d.isVisible()) Click(d, kCancelButton);
+        else taken.push_back(std::to_string(field) + ": " + text + " -> " + offer);
+      });
+      answers.QueueMessageBoxAnswer(1);
+      answers.QueueMessageBoxAnswer(1);
+      DispatchMenuCommand(command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+    }
+  }
+  return taken;
 }
 
 }  // namespace torval::test

@@ -231,6 +231,101 @@ TEST_F(GlobalsWindowTest, OkAndUpdateRefuseValuesWithWhichARunFindsNoReflection)
   }
 }
 
+// OK refuses a refined wavelength or a zero shift with which a run stops as it lists and assigns
+// the reflections, with the run's reason, and a run of the project with it stops so too: a
+// wavelength too short for the cell, one that gives more reflections than the list holds, a zero
+// shift that moves every reflection past the points (named as the zero shift, with no region).
+TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
+  using namespace globals_ids;
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const std::string wave = "CZET      41  0\r\nCWAV      1\r\nWAVE      1.5406";
+  const std::string file = EditedExample({{"CZET      41  0", wave}});
+  const auto index = [](const char* lambda, const char* limits) {
+    return std::string("The value of \"Lambda\", ") + lambda +
+           " (WAVE field 1), needs indices beyond 127 in the cell of phase 1 (CELL fields 1 to 3) to reach the end of "
+           "the refinement range, and a run stops (Phase 1 index limits " + limits +
+           " exceed 127: wavelength too short for the cell): give the wavelength in Angstrom.";
+  };
+  const auto zero = [](const char* shift) {
+    return std::string("The value of \"Two-theta zero\", ") + shift +
+           " (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9), and a run "
+           "finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.";
+  };
+  struct Case {
+    int field;
+    const char* typed;
+    std::string refusal;
+    std::pair<std::string, std::string> run_edit;  // the record a run is given
+    const char* run;                               // the run's stop
+  };
+  const std::vector<Case> cases = {
+      {kLambda, "0.001", index("0.001", "7075.5 7075.5 7784.2"), {"WAVE      1.5406", "WAVE      0.001 "}, "index limits"},
+      {kLambda, "0.01", index("0.01", "707.6 707.6 778.4"), {"WAVE      1.5406", "WAVE      0.01  "}, "index limits"},
+      {kLambda, "0.03", index("0.03", "235.9 235.9 259.5"), {"WAVE      1.5406", "WAVE      0.03  "}, "index limits"},
+      {kLambda, "0.05", index("0.05", "141.5 141.5 155.7"), {"WAVE      1.5406", "WAVE      0.05  "}, "index limits"},
+      {kLambda, "0.06", index("0.06", "117.9 117.9 129.7"), {"WAVE      1.5406", "WAVE      0.06  "}, "index limits"},
+      {kLambda, "0.0605", index("0.0605", "117.0 117.0 128.7"), {"WAVE      1.5406", "WAVE      0.0605"}, "index limits"},
+      {kLambda, "0.1",
+       "The value of \"Lambda\", 0.1 (WAVE field 1), gives the cell of phase 1 more than 7999 reflections in the "
+       "refinement range (RELX fields 7 and 9), and a run stops (Too many reflections): give the wavelength in "
+       "Angstrom.",
+       {"WAVE      1.5406", "WAVE      0.1   "},
+       "Too many reflections"},
+      {kZero, "70.5", zero("70.5"), {"ZETT      0.02", "ZETT      70.5"}, "a zero shift of 70.5 (field 1)"},
+      {kZero, "71.2", zero("71.2"), {"ZETT      0.02", "ZETT      71.2"}, "a zero shift of 71.2 (field 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteFileBytes(WorkFile(), file);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, c.field, c.typed);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(kCmdEditGlobals);
+    EXPECT_EQ(answers.Unanswered(), 0);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit globals (check to refine): ") + c.refusal);
+    EXPECT_EQ(Work(), file);
+    std::string run = file;
+    run.replace(run.find(c.run_edit.first), c.run_edit.first.size(), c.run_edit.second);
+    WriteFileBytes(WorkFile(), run);
+    ConsoleCapture console;
+    PathText path;
+    path.Assign(WorkFile().string());
+    EXPECT_EQ(RunEngine(0, path), 1);
+    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+  }
+}
+
+// Every field whose refusal offers a value offers one that OK takes when typed back: a zero shift
+// with which a run finds no reflection is not offered (212.45679 for 212.456789).
+TEST_F(GlobalsWindowTest, AValueOfferedIsTakenTypedBack) {
+  using namespace globals_ids;
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  const int fields[] = {kZero, kLambda, kFirstCoefficient, kFirstCoefficient + 5};
+  const char* const texts[] = {"1.23456789e-30", "212.456789", "999999999", "-0.123456789"};
+  EXPECT_FALSE(CheckOffersTypedBack(kCmdEditGlobals, fields, texts, kOkButton).empty());
+  WriteFileBytes(WorkFile(), example_);
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, kZero, "212.456789");
+    Click(d, kOkButton);
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdEditGlobals);
+  ASSERT_EQ(answers.Asked().size(), 2u);
+  EXPECT_EQ(answers.Asked()[1],
+            "box: Edit globals (check to refine): The value of \"Two-theta zero\" does not fit its record field (ZETT "
+            "field 1). The nearest value it holds, 212.45679, is refused too: The value of \"Two-theta zero\", "
+            "212.45679 (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9), and a "
+            "run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.");
+}
+
 TEST_F(GlobalsWindowTest, UpdateRewritesElamAtOnceEvenWhenCancelled) {
   AnswererScope answers;
   answers.QueueDialog([](QDialog& d) {
