@@ -49,9 +49,19 @@ void CutProjectPath(PathText& path);
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
 // The locks of the current directory and the project's are claimed, or shared with the batch
 // that holds them (HoldBatchDirectories); in a batch, a directory that is not one the batch
-// holds (a folder made or a link re-pointed since it began) refuses the run.
+// holds (a folder made or a link re-pointed since it began) refuses the run. The folder each
+// output is written into (links followed: a record's "sub/%quartz.sum" writes into sub/) is
+// locked as well, or its lock shared, before anything is written; another run or a workbench
+// holding it refuses the run with the console line that names it, as for the project's own
+// directory. Each output's name is resolved there once (ResolveNameOnce): every write of it
+// goes through that open folder.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
+
+// Whether every output of the run still leads to the folder it was resolved in as the run
+// locked it (OpenEngineFiles); false after the console line that names the folder moved or
+// re-pointed since, and the run then stops: what it wrote stays in the folder it locked.
+bool RunFoldersStand();
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
@@ -68,10 +78,19 @@ void CloseEngineFiles();
 // the batch share these locks (OpenEngineFiles) instead of claiming them again: a lock is
 // shared only with a run whose directory is the very directory locked, not one of its name.
 bool HoldBatchDirectories(std::span<const std::string> project_paths);
-// Whether the folder in which a write of `native_file` puts its new file (WrittenFileFolder) is
-// now one that HoldBatchDirectories holds, by identity: false when a folder or a link on the way
-// was changed since, and the write would land in a folder the batch never locked.
+// Each project file is resolved there once (ResolveNameOnce): a write of it (a block, a chain's
+// copy, an update) goes into the folder locked for it, whatever its name leads to later.
+// Every folder takes a descriptor of its own: when the system lets the process hold fewer
+// files open than the folders need, the limit is raised up to what the system allows, or the
+// batch is refused with a console line that names the folders and the limit.
+// Whether a write of `native_file` (a project file of the batch) now lands where the batch
+// resolved it as it began: the name, its links followed, still leads to the same entry of the
+// same folder object; for a name not resolved, whether its folder is one the batch holds. False
+// when a folder or a link on the way was changed since.
 bool BatchHoldsFolderOf(const std::string& native_file);
+// The file a project path of the batch was resolved to as the batch began (links followed):
+// the file its writes replace.
+std::string BatchProjectEntry(const std::string& native_file);
 // Gives up the locks of HoldBatchDirectories.
 void ReleaseBatchDirectories();
 
