@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -338,6 +339,31 @@ bool KeepUnderFreeName(const std::string& temp, std::string& kept) {
   return false;
 }
 
+// The "%par.kept…" file (not the killed run's state) in the current directory that holds the
+// very bytes of the plain file `temp`, the first by name; empty when none does.
+std::string KeptAlreadyAs(const std::string& temp) {
+  struct stat info {};
+  if (::lstat(temp.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string bytes;
+  if (!ReadFileStart(temp, size + 1, bytes) || bytes.size() != size) return {};
+  std::vector<std::string> kept;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kKeptParameterFilePrefix) && name != kKilledRunParameterFile) kept.push_back(name);
+  }
+  std::sort(kept.begin(), kept.end());
+  for (const std::string& name : kept) {
+    std::string other;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size &&
+        ReadFileStart(name, size + 1, other) && other == bytes) {
+      return name;
+    }
+  }
+  return {};
+}
+
 // The line that closes the refined records a failed run keeps in "%par.tmp". The run writes
 // no end line there before (its records stop before the project's end line), and the record
 // loader stops at it, so the records read as they did.
@@ -359,7 +385,8 @@ bool HoldsEndLine(std::string_view bytes) {
 //   working copy `working_copy`): removed, and written afresh;
 // - the refined records of a failed run (ReleaseTempParameterFile closed them with an end
 //   line), or anything that is not a plain file or cannot be read: moved to the first free name of
-//   "%par.kept", "%par.kept2", …, which no run replaces;
+//   "%par.kept", "%par.kept2", …, which no run replaces; a plain file whose very bytes a
+//   "%par.kept…" holds already (a rerun that failed alike) is removed instead (KeptAlreadyAs);
 // - anything else, the intermediate state of a run that was killed: moved to
 //   kKilledRunParameterFile, in place of the state kept there before.
 // Each move with a console line. False after a console line when the file cannot be moved.
@@ -388,6 +415,15 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
     moved = ::rename(temp.c_str(), kept.c_str()) == 0;
     if (moved) {
       ConsoleText(" " + temp + " of a run that ended early is kept as " + kept + " (in place of any kept before)");
+    }
+  }
+  if (!moved && !killed) {
+    // Refined records kept already, as a rerun of a run that fails alike leaves them again: the
+    // copy goes, and nothing is lost.
+    const std::string same = KeptAlreadyAs(temp);
+    if (!same.empty() && ::unlink(temp.c_str()) == 0) {
+      ConsoleText(" " + temp + " of an earlier run holds what " + same + " holds already; removed");
+      return true;
     }
   }
   if (!moved) {

@@ -43,7 +43,8 @@ void CutProjectPath(PathText& path);
 // files of the batch the run belongs to) ends it before anything is written. A "%par.tmp" that
 // an earlier run left with more than this run writes is moved aside first: refined records of a
 // failed run (closed by an end line) and
-// anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
+// anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", … (a
+// plain file whose very bytes one of these holds already is removed instead); the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.

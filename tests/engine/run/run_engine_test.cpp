@@ -2395,7 +2395,7 @@ TEST_F(ExampleRunTest, AWorkingCopyThatWouldPassTheBytesOfARecordFileIsKeptInThe
   rec.insert(title_end, std::string(80 - title_end, ' ') + std::string(599990 - rec.size() - (80 - title_end), 'n'));
   ASSERT_EQ(rec.size(), 599990u);
   Write("quartz.rec", rec);
-  for (int run = 1; run <= 2; ++run) {
+  for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE(run);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
@@ -2408,7 +2408,14 @@ TEST_F(ExampleRunTest, AWorkingCopyThatWouldPassTheBytesOfARecordFileIsKeptInThe
     EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
     EXPECT_GT(fs::file_size(dir_ / "%par.tmp"), 599999u);
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), rec);
+    // Each rerun refines alike: its records are kept once, not once more for every run.
+    if (run == 3) {
+      EXPECT_NE(text.find(" %par.tmp of an earlier run holds what %par.kept holds already; removed"), std::string::npos)
+          << text;
+    }
   }
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), ReadFileBytes(dir_ / "%par.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 }
 
 // A list naming two projects of one folder under two spellings of it runs both: its second run
@@ -5645,35 +5652,37 @@ TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 
   // Told apart by what the files hold, not by a mode bit that a copy or a file system drops:
-  // the refined records made writable again, the state of a killed run made read-only.
+  // the refined records made writable again (kept already: the copy goes), the state of a
+  // killed run made read-only.
   Write("%par.tmp", refined);
   ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0644), 0);
-  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), refined);
+  run_si(" %par.tmp of an earlier run holds what %par.kept holds already; removed");
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
   Write("%par.tmp", killed[1]);
   ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0444), 0);
   run_si(killed_line);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[1]);
-  EXPECT_FALSE(fs::exists(dir_ / "%par.kept3"));
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 
   // A link is kept as a link under a free name, and what it leads to is not written.
   Write("notes.rec", "TITL      my notes\r\n");
   fs::create_symlink("notes.rec", dir_ / "%par.tmp");
-  run_si(" %par.tmp of an earlier run is kept as %par.kept3");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
+  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept2"));
   EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
 
   // However many kept files there are, a run never refuses.
-  for (int n = 4; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
+  for (int n = 3; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
   Write("%par.tmp", killed[0]);
   run_si(killed_line);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[0]);
-  Write("%par.tmp", refined);
+  const std::string refined_again = "another refinement\r\n" + refined;
+  Write("%par.tmp", refined_again);
   fs::permissions(dir_ / "%par.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   run_si(" %par.tmp of an earlier run is kept as %par.kept1000");
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept1000"), refined);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept1000"), refined_again);
 
   // Nothing to lose: an empty file, this run's own copy of the project (a run of it killed
   // before its first cycle), the records that reached the working copy.
