@@ -32,8 +32,8 @@ using ProjectRunner =
 // names one project file under two hard links or under two paths, names a project file of a
 // chained or edit run that it may not write records into, or holds a block line that is not a
 // record, when another run or a workbench holds the current directory, the directory a
-// project's path names or the one its file really lives in, links followed
-// (HoldBatchDirectories: the batch holds them from then on to its end) (each refused before
+// project's path names or the one its file really lives in, links followed, or a folder its
+// output records name (HoldBatchDirectories: the batch holds them from then on to its end) (each refused before
 // anything is written: the whole file is checked first, in a time that grows with its lines),
 // when a run fails or a project file may not be written (no later project runs, no dialogue),
 // or when an update of a project or a copy of the batch was refused or failed (the last console

@@ -591,6 +591,28 @@ constexpr std::size_t kDescriptorsBesideLocks = 64;
 
 }  // namespace
 
+// The folders, links followed, that the first PWPR, PWUT, PWSM and PWFO records of the project
+// file `native` (as it stands when the batch begins) name outputs in, a relative name placed
+// in the project's directory `directory`; a default name stays in that directory.
+std::vector<std::string> NamedOutputFolders(const std::string& native, std::string_view directory) {
+  std::vector<std::string> folders;
+  std::string bytes;
+  if (!ReadWholeFile(native, bytes)) return folders;
+  std::set<std::array<char, 4>> seen;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
+    const std::string_view keyword(line.keyword.data(), line.keyword.size());
+    const bool output = keyword == "PWPR" || keyword == "PWUT" || keyword == "PWSM" || keyword == "PWFO";
+    if (!line.IsRecord() || !output || !seen.insert(line.keyword).second) continue;
+    const std::string_view text = line.text;
+    const RecordFileName read = ReadRecordFileName(text, text.size() > 10 ? text.substr(10) : std::string_view());
+    PathText name;
+    if (read.too_long || read.name.empty() || !name.Assign(read.name) || PrefixDirectory(name, directory) != 1) continue;
+    folders.push_back(WrittenFileFolder(NativePath(name.View())));
+  }
+  return folders;
+}
+
 bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   ReleaseBatchDirectories();
   // Each folder once, by identity, in the order the batch names them: the current one, then for
@@ -605,6 +627,20 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     directories.push_back(NativeDirectory(directory.Trimmed()));
     directories.push_back(WrittenFileFolder(NativePath(project)));
   }
+  // The folders that the records of the projects there now name outputs in; one not there is
+  // left to the run, which refuses the name.
+  std::vector<std::string> output_folders;
+  for (const std::string& project : project_paths) {
+    PathText path;
+    path.Assign(project);
+    PathText directory;
+    GetDirectoryPart(path, directory);
+    for (std::string& folder : NamedOutputFolders(NativePath(project), directory.Trimmed())) {
+      std::error_code error;
+      if (std::filesystem::is_directory(folder, error)) output_folders.push_back(std::move(folder));
+    }
+  }
+  directories.insert(directories.end(), output_folders.begin(), output_folders.end());
   std::vector<std::string> distinct;
   std::set<FileIdentity> seen;
   for (const std::string& native : directories) {

@@ -70,8 +70,10 @@ void CloseEngineFiles();
 // Takes, for a batch, the locks that its runs take one by one, for the batch's whole length
 // (from before it writes anything, through its closing question): of the current directory
 // (where "%par.tmp" lives), and for each of `project_paths` (as a batch line names it, ".rec"
-// added) of the directory its path names and of the directory its file really lives in, links
-// followed (WrittenFileFolder: where an update of it writes), each directory once by identity.
+// added) of the directory its path names, of the directory its file really lives in, links
+// followed (WrittenFileFolder: where an update of it writes), and of each folder that its
+// output records (PWPR, PWUT, PWSM, PWFO, as the file stands then) name an output in, each
+// directory once by identity.
 // True when every lock is held; otherwise false after the console line of the run refused
 // there (" Another run or a workbench is using this directory; run refused", " Another run or
 // workbench is using the directory project/; run refused", " Cannot lock the directory …" with

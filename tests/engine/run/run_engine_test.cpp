@@ -2238,6 +2238,93 @@ class ExampleRunTest : public RunDirTest {
   }
 };
 
+// Outputs that records name in a subfolder another run holds: the plain run and every batch
+// kind are refused before anything is written, naming the folder, as for the project's own.
+TEST_F(ExampleRunTest, OutputsInAHeldSubfolderAreRefusedInEveryKindOfRun) {
+  CopyExample({"PWSM      sub/%quartz.sum", "PWFO      sub/%quartz.fou"});
+  fs::create_directory(dir_ / "sub");
+  const std::string project = ReadFileBytes(dir_ / "quartz.rec");
+  Write("l.mlt", "quartz\r\n");
+  Write("c.exp", "quartz\r\n\r\n");
+  Write("e.edt", "quartz\r\nDAMP      1.0\r\n\r\n");
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "sub" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  for (const char* name : {"quartz.rec", "l.mlt", "c.exp", "e.edt"}) {
+    SCOPED_TRACE(name);
+    console_.Clear();
+    const std::string here = DirectoryListing(dir_.path());
+    EXPECT_EQ(RunEngine(0, Path(name)), 1);
+    EXPECT_NE(console_.Text().find(" Another run or workbench is using the directory sub/; run refused"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    EXPECT_EQ(DirectoryListing(dir_.path()), here);
+    EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), project);
+  }
+  other.Release();
+  console_.AddInput("N");
+  EXPECT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "%quartz.sum"));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "%quartz.fou"));
+}
+
+// A folder link re-pointed, or the folder moved and another made in its place, after the run
+// locked it and before it writes its results: nothing lands in the folder the name leads to
+// now, the run stops and says why, and its listing stays whole in the folder it locked, with no
+// temporary file anywhere; as a plain run and in every batch kind.
+TEST_F(ExampleRunTest, AFolderChangedDuringARunIsNeverWrittenAndTheListingStays) {
+  const struct {
+    const char* batch;  // the file run: a project or a batch naming it
+    const char* text;
+    bool moved;  // the folder moved away (else the link re-pointed)
+  } cases[] = {
+      {"lnk/quartz.rec", "", false},   {"l.mlt", "lnk/quartz\r\n", false},
+      {"c.exp", "lnk/quartz\r\n\r\n", false}, {"e.edt", "lnk/quartz\r\nDAMP      1.0\r\n\r\n", false},
+      {"sub/quartz.rec", "", true},    {"l.mlt", "sub/quartz\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.batch) + " " + c.text);
+    for (const char* folder : {"A", "H", "sub", "sub.old", "lnk"}) fs::remove_all(dir_ / folder);
+    fs::create_directory(dir_ / "A");
+    fs::create_directory(dir_ / "H");
+    fs::create_directory_symlink("A", dir_ / "lnk");
+    fs::create_directory(dir_ / "sub");
+    CopyExample({}, dir_ / (c.moved ? "sub" : "A"));
+    if (std::string_view(c.text).size() > 0) Write(c.batch, c.text);
+    HeldFile other;
+    ASSERT_EQ(other.Claim((dir_ / "H" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+    const std::string there = DirectoryListing(dir_ / "H");
+    ActingConsole console(" CYCLE NUMBER =  2", [&] {
+      if (c.moved) {
+        fs::rename(dir_ / "sub", dir_ / "sub.old");
+        fs::create_directory(dir_ / "sub");
+      } else {
+        fs::remove(dir_ / "lnk");
+        fs::create_directory_symlink("H", dir_ / "lnk");
+      }
+    });
+    EXPECT_EQ(RunEngine(0, Path(c.batch)), 1);
+    const std::string folder = c.moved ? "sub/" : "lnk/";
+    EXPECT_NE(console.Text().find(" The folder " + folder + " of " + folder +
+                                  "%quartz.par is no longer the folder this run locked (it was moved, or a link "
+                                  "re-pointed, during the run); run stopped, its files kept in the folder it locked"),
+              std::string::npos)
+        << console.Text();
+    EXPECT_EQ(DirectoryListing(dir_ / "H"), there);
+    if (c.moved) EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    const fs::path locked = dir_ / (c.moved ? "sub.old" : "A");
+    EXPECT_EQ(DirectoryListing(locked), "%quartz.out\nquartz.rec\nquartz.xy\n");
+    const std::string listing = ReadFileBytes(locked / "%quartz.out");
+    EXPECT_NE(listing.find("CYCLE NUMBER =  2"), std::string::npos);
+    EXPECT_NE(listing.find("is no longer the folder this run locked"), std::string::npos);
+    // No writer's hidden temporary file stays.
+    EXPECT_EQ(("\n" + DirectoryListing(dir_.path())).find("\n."), std::string::npos) << DirectoryListing(dir_.path());
+    if (!std::string_view(c.batch).ends_with(".edt")) {
+      EXPECT_EQ(ReadFileBytes(locked / "quartz.rec"), ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec"));
+    }
+  }
+}
+
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
 // and fails the run.
 // An editor's trial of where the reflections lie says nothing, lists nothing and leaves the state
