@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1551,7 +1553,14 @@ TEST_F(BatchTest, TheLastLinesNameEachFileNotUpdatedOnce) {
        {"Batch stopped: the run of q3.rec did not end normally; not run: ./q3.rec",
         "Project files not updated: zz.rec, q3.rec"}},
       {kRunChainedFile, "c.exp", "p1\r\n\r\n \tq4\r\n\r\n", 0, {"p1.rec", "q4.rec"}, {"q4.rec updated"}},
+      // A trailing tab is no part of a name, as trailing blanks are not.
+      {kRunChainedFile, "c.exp", "p1\r\n\r\nq5\t \t\r\n\r\n", 0, {"p1.rec", "q5.rec"}, {"q5.rec updated"}},
+      // A missing file named directly and through a dangling link to it is one file.
+      {kRunProjectList, "l.mlt", "p2\r\nq\r\nlq\r\n", 1, {"p2.rec"},
+       {"Batch stopped: the run of p2.rec did not end normally; not run: q.rec, lq.rec",
+        "Project files not updated: p2.rec, q.rec"}},
   };
+  fs::create_symlink("q.rec", dir_ / "lq.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
     Write("p1.rec", records);
@@ -1569,6 +1578,121 @@ TEST_F(BatchTest, TheLastLinesNameEachFileNotUpdatedOnce) {
   }
   EXPECT_TRUE(fs::exists(dir_ / "q4.rec"));
   EXPECT_EQ(DirectoryListing(dir_.path()).find(" \tq4"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "q5.rec"));
+  EXPECT_EQ(DirectoryListing(dir_.path()).find('\t'), std::string::npos);
+}
+
+// A loop of symbolic links is refused at a chain's first check, before any step runs or any
+// file is written.
+TEST_F(BatchTest, ALoopOfLinksIsRefusedBeforeAChainRuns) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  Write("p1.rec", records);
+  fs::create_symlink("loop.rec", dir_ / "loop.rec");
+  Write("c.exp", "p1\r\n\r\nloop\r\n\r\n");
+  const std::string here = DirectoryListing(dir_.path());
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 1);
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_EQ(console_.Lines().back(),
+            " Project file refused: loop.rec: is a loop of symbolic links, where no file can stand; name a project file")
+      << console_.Text();
+  EXPECT_EQ(DirectoryListing(dir_.path()), here);
+  EXPECT_EQ(ReadFileBytes(dir_ / "p1.rec"), records);
+}
+
+// One project named through two links to its folder is one project: its runs share the
+// folder's lock, and it is updated once, from its last run.
+TEST_F(BatchTest, AProjectNamedThroughTwoLinksToItsFolderIsOneProject) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "sub");
+  Write("sub/a.rec", records);
+  fs::create_directory_symlink("sub", dir_ / "l1");
+  fs::create_directory_symlink("sub", dir_ / "l2");
+  Write("l.mlt", "l1/a\r\nl2/a\r\n");
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, (std::vector<std::string>{"l1/a.rec", "l2/a.rec"}));
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"(A)LL / (O)ne-by-one / (N)one : l1/a.rec ran again later in this batch: only "
+                                      "the working copy of its last run "
+                                      "is put over it",
+                                      "l2/a.rec updated"}))
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "sub" / "a.rec"), "TITL      refined l2/a.rec\r\n");
+}
+
+// A project file's link flipped during a batch to the file of another folder the batch holds:
+// the update is refused, and neither file is written; the batch writes only the file it
+// resolved the name to as it began.
+TEST_F(BatchTest, AProjectLinkFlippedToAnotherHeldFolderIsNotWritten) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  Write("A/p.rec", records);
+  Write("B/p.rec", records);
+  Write("B/q.rec", records);
+  fs::create_symlink("A/p.rec", dir_ / "sl.rec");
+  Write("l.mlt", "sl\r\nB/q\r\n");
+  const ProjectRunner flips = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    ran_.push_back(path.Str());
+    WriteWorkingCopy(path, "%" + fs::path(path.Str()).stem().string() + ".work", written);
+    if (path.Trimmed() == "sl.rec") {
+      fs::remove(dir_ / "sl.rec");
+      fs::create_symlink("B/p.rec", dir_ / "sl.rec");
+    }
+    return 0;
+  };
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), flips), 1) << console_.Text();
+  EXPECT_NE(console_.Text().find("Error updating sl.rec: its folder B/ is not the folder this batch locked (a folder "
+                                 "or a link was changed during the batch); the project file is as it was"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "A" / "p.rec"), records);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "p.rec"), records);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "q.rec"), "TITL      refined B/q.rec\r\n");
+}
+
+// A list of projects in more folders than the process may hold files open at first: the batch
+// makes room up to what the system allows, and locks every folder.
+TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 1300) GTEST_SKIP() << "the system allows too few files";
+  std::vector<std::string> projects;
+  for (int k = 0; k < 1100; ++k) {
+    const std::string folder = "f" + std::to_string(k);
+    fs::create_directory(dir_ / folder);
+    projects.push_back(folder + "/p.rec");
+  }
+  struct rlimit low = before;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool held = HoldBatchDirectories(projects);
+  const bool folder_taken = BatchHoldsFolderOf("f1099/p.rec");
+  ReleaseBatchDirectories();
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_TRUE(held) << console_.Text();
+  EXPECT_TRUE(folder_taken);
+  EXPECT_EQ(console_.Text().find("Too many open files"), std::string::npos) << console_.Text();
+  // Where the system allows no more, the batch says so, and holds none (in a child process,
+  // whose lowered hard limit ends with it).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    low.rlim_max = low.rlim_cur = 1024;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(2);
+    const bool refused = !HoldBatchDirectories(projects) && !BatchHoldsFolderOf("f0/p.rec") &&
+                         console_.Lines().back() ==
+                             " Cannot lock the 1101 folders of this batch: this system lets a run hold at most 1024 "
+                             "files open at once (ulimit -n), and the batch holds one for each folder besides 64 of "
+                             "its runs; run refused";
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Names with control bytes are refused with each byte shown by its code, adjacent ones one by
@@ -1605,6 +1729,9 @@ TEST_F(BatchTest, AFileMountedUnderAnotherPathIsNamedAsSuch) {
   const std::string records = RecordFileText({"TITL      a", "END"});
   Write("p1.rec", records);
   Write("p3.rec", "");
+  // A hard link outside the batch makes the mounted file no hard link of the batch's.
+  fs::create_directory(dir_ / "outside");
+  fs::create_hard_link(dir_ / "p1.rec", dir_ / "outside" / "p1.keep");
   fs::create_directory(dir_ / "sub");
   fs::create_directory(dir_ / "sub2");
   Write("sub/a.rec", records);
