@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -256,6 +257,10 @@ bool ReportProjectsNotUpdated(const ProjectFileSet& not_updated) {
 // line that says why the project file is as it was: kNoWorkingCopy when the run wrote none,
 // kRefused when the update was refused or failed.
 enum class UpdateResult { kUpdated, kNoWorkingCopy, kRefused };
+std::function<void()>& BeforeProjectUpdate() {
+  static std::function<void()> action;
+  return action;
+}
 UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view meanwhile) {
   const WrittenWorkingCopy& copy = run.working_copy;
   const std::string path = run.project.Str();
@@ -284,6 +289,7 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
   }
   std::string failure;
   const std::string native = NativePath(run.project.View());
+  if (BeforeProjectUpdate()) BeforeProjectUpdate()();
   if (!WriteWholeFile(native, copy.bytes, &failure)) {
     ConsoleLine("Error updating " + path + FailureSuffix(failure) + "; the project file is as it was");
     return UpdateResult::kRefused;
@@ -533,6 +539,8 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
 }
 
 }  // namespace
+
+void SetBeforeProjectUpdate(std::function<void()> action) { BeforeProjectUpdate() = std::move(action); }
 
 bool AddRecExtension(PathText& path) {
   FixedText<3> extension;

@@ -1654,6 +1654,36 @@ TEST_F(BatchTest, AProjectLinkFlippedToAnotherHeldFolderIsNotWritten) {
   EXPECT_EQ(ReadFileBytes(dir_ / "B" / "q.rec"), "TITL      refined B/q.rec\r\n");
 }
 
+// A project file's link flipped to another held folder after the update's checks, before its
+// rename: the file the link led to as the batch began is the one updated, the other folder's
+// file is untouched, and the console names the file that changed.
+TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  Write("A/p.rec", records);
+  Write("B/p.rec", records);
+  fs::create_symlink("A/p.rec", dir_ / "sl.rec");
+  Write("l.mlt", "sl\r\nB/q\r\n");
+  Write("B/q.rec", records);
+  SetBeforeProjectUpdate([this] {
+    if (fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
+    fs::remove(dir_ / "sl.rec");
+    fs::create_symlink("B/p.rec", dir_ / "sl.rec");
+  });
+  console_.AddInput("A");
+  const int status = RunBatch(kRunProjectList, Path("l.mlt"), Runner());
+  SetBeforeProjectUpdate({});
+  EXPECT_EQ(status, 0) << console_.Text();
+  EXPECT_NE(console_.Text().find("A/p.rec updated, which sl.rec led to when the batch began; it was re-pointed since, "
+                                 "and what it leads to now is as it was"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "A" / "p.rec"), "TITL      refined sl.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "p.rec"), records);
+  EXPECT_EQ(("\n" + DirectoryListing(dir_ / "A") + DirectoryListing(dir_ / "B")).find("\n."), std::string::npos);
+}
+
 // A list of projects in more folders than the process may hold files open at first: the batch
 // makes room up to what the system allows, and locks every folder.
 TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
