@@ -154,7 +154,8 @@ namespace {
 
 // RemoveStaleTemporaryFiles in the open folder `folder_fd`.
 int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base) {
-  const int listed = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  // A folder opened to be named only (O_PATH) cannot be listed: the listing opens it anew.
+  const int listed = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return 0;
   DIR* listing = ::fdopendir(listed);
   if (listing == nullptr) {
@@ -178,12 +179,13 @@ int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base) {
   return removed;
 }
 
-// Opens the folder `native_dir` ("" for the current one) for the at-calls of a writer; -1 on failure.
+// Opens the folder `native_dir` ("" for the current one) for the at-calls of a writer, to be
+// named only: a folder that may be written but not listed is opened too. -1 on failure.
 int OpenFolder(const std::string& native_dir) {
   const std::string dir = native_dir.empty() ? std::string(".") : native_dir;
   int fd;
   do {
-    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -239,6 +239,9 @@ void IgnoreFileSizeSignal();
 // temporary file) and the link stays. A target without write permission (IsReadOnlyFile) is
 // never replaced: Open refuses it with the console line ReadOnlyRefusal. Open first removes
 // the temporary files that killed writers left of the same file (RemoveStaleTemporaryFiles).
+// Open takes the target's folder once, open, and every later step (the temporary file, the
+// rename, its removal) goes through that folder: a folder moved or a link re-pointed meanwhile
+// can neither send the new version elsewhere nor leave the temporary file behind.
 class SafeFileWriter {
  public:
   // `target`: the native path (see NativePath). A name resolved once (ResolveNameOnce) is
