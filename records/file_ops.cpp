@@ -190,14 +190,15 @@ int OpenFolder(const std::string& native_dir) {
   return fd;
 }
 
-// The names resolved once (ResolveNameOnce).
+// The names resolved once (ResolveNameOnce). Never destroyed: a HeldFile that a static holds
+// forgets its names when the program ends, after the statics made later are gone.
 struct ResolvedEntry {
   std::string native;
   ResolvedName place;
 };
 std::vector<ResolvedEntry>& ResolvedNames() {
-  static std::vector<ResolvedEntry> names;
-  return names;
+  static auto* names = new std::vector<ResolvedEntry>;
+  return *names;
 }
 
 }  // namespace
