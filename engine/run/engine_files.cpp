@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -642,7 +643,7 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   }
   directories.insert(directories.end(), output_folders.begin(), output_folders.end());
   std::vector<std::string> distinct;
-  std::set<FileIdentity> seen;
+  std::map<FileIdentity, std::size_t> seen;  // each folder's place in `distinct`
   for (const std::string& native : directories) {
     struct stat info {};
     FileIdentity identity;
@@ -650,7 +651,7 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
       ConsoleText(" Cannot lock the directory " + native + ": there is no such folder");
       return false;
     }
-    if (seen.insert(identity).second) distinct.push_back(native);
+    if (seen.try_emplace(identity, distinct.size()).second) distinct.push_back(native);
   }
   // A lock is an open folder: the batch needs a descriptor for each.
   std::size_t limit = 0;
@@ -674,13 +675,14 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   for (const std::string& project : project_paths) {
     const std::string native = NativePath(project);
     const std::string folder = WrittenFileFolder(native);
-    for (const BatchDirectoryLock& lock : BatchDirectoryLocks()) {
-      if (!lock.held->LocksDirectory(folder)) continue;
-      const std::string written = WrittenFilePath(native);
-      ResolveNameOnce(native, lock.held->FolderDescriptor(), written.substr(written.rfind('/') + 1));
-      BatchProjectEntries().emplace_back(native, written);
-      break;
-    }
+    FileIdentity identity;
+    const auto at = IdentifyFile(folder, identity) ? seen.find(identity) : seen.end();
+    if (at == seen.end()) continue;
+    const HeldFile& lock = *BatchDirectoryLocks()[at->second].held;
+    if (!lock.LocksDirectory(folder)) continue;
+    const std::string written = WrittenFilePath(native);
+    ResolveNameOnce(native, lock.FolderDescriptor(), written.substr(written.rfind('/') + 1));
+    BatchProjectEntries().emplace_back(native, written);
   }
   return true;
 }

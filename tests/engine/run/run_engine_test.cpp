@@ -1684,23 +1684,24 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
   EXPECT_EQ(("\n" + DirectoryListing(dir_ / "A") + DirectoryListing(dir_ / "B")).find("\n."), std::string::npos);
 }
 
-// A list of projects in more folders than the process may hold files open at first: the batch
-// makes room up to what the system allows, and locks every folder.
+// A list of projects in more folders than the process may hold files open at first (as 1 100
+// folders under the common limit of 1 024; here fewer, under a lower limit): the batch makes room
+// up to what the system allows, and locks every folder.
 TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 1300) GTEST_SKIP() << "the system allows too few files";
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 400) GTEST_SKIP() << "the system allows too few files";
   std::vector<std::string> projects;
-  for (int k = 0; k < 1100; ++k) {
+  for (int k = 0; k < 300; ++k) {
     const std::string folder = "f" + std::to_string(k);
     fs::create_directory(dir_ / folder);
     projects.push_back(folder + "/p.rec");
   }
   struct rlimit low = before;
-  low.rlim_cur = 1024;
+  low.rlim_cur = 256;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   const bool held = HoldBatchDirectories(projects);
-  const bool folder_taken = BatchHoldsFolderOf("f1099/p.rec");
+  const bool folder_taken = BatchHoldsFolderOf("f299/p.rec");
   ReleaseBatchDirectories();
   ::setrlimit(RLIMIT_NOFILE, &before);
   EXPECT_TRUE(held) << console_.Text();
@@ -1711,11 +1712,11 @@ TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    low.rlim_max = low.rlim_cur = 1024;
+    low.rlim_max = low.rlim_cur = 256;
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(2);
     const bool refused = !HoldBatchDirectories(projects) && !BatchHoldsFolderOf("f0/p.rec") &&
                          console_.Lines().back() ==
-                             " Cannot lock the 1101 folders of this batch: this system lets a run hold at most 1024 "
+                             " Cannot lock the 301 folders of this batch: this system lets a run hold at most 256 "
                              "files open at once (ulimit -n), and the batch holds one for each folder besides 64 of "
                              "its runs; run refused";
     ::_exit(refused ? 0 : 1);
