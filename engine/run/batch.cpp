@@ -186,6 +186,7 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   const bool with_blocks = kind != kRunProjectList;
   // The first project line that named each existing file, with its entry (KeyOfFile).
   std::map<FileIdentity, std::pair<std::string, std::string>> named;
+  std::map<std::string, FileKey> keys;  // of each name as the lines spell it
   FileIdentity batch_identity;
   const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
@@ -203,7 +204,10 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
       return false;
     }
     if (!FolderIsThere(path)) return false;
-    const FileKey key = KeyOfFile(NativePath(path.View()));
+    // A name named again is looked up once.
+    auto [known, fresh_name] = keys.try_emplace(path.Str());
+    if (fresh_name) known->second = KeyOfFile(NativePath(path.View()));
+    const FileKey& key = known->second;
     if (key.exists) {
       if (batch_identified && key.identity == batch_identity) {
         ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
