@@ -150,28 +150,97 @@ bool WriterMayBeAlive(long pid, const struct stat& st) {
 
 }  // namespace
 
-int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base) {
-  std::string dir(directory);
-  if (dir.empty()) dir = ".";
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return 0;
+namespace {
+
+// RemoveStaleTemporaryFiles in the open folder `folder_fd`.
+int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base) {
+  // A folder opened to be named only (O_PATH) cannot be listed: the listing opens it anew.
+  const int listed = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return 0;
+  }
   std::vector<std::pair<std::string, long>> candidates;
   while (const dirent* entry = ::readdir(listing)) {
     const long pid = TemporaryFileOwner(entry->d_name, base);
     if (pid >= 0) candidates.emplace_back(entry->d_name, pid);
   }
   ::closedir(listing);
-  if (dir.back() != '/') dir.push_back('/');
   int removed = 0;
   for (const auto& [name, pid] : candidates) {
-    const std::string path = dir + name;
     struct stat st {};
     // Only regular files: a link or a directory of that name is not a writer's.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (WriterMayBeAlive(pid, st)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (::unlinkat(folder_fd, name.c_str(), 0) == 0) ++removed;
   }
   return removed;
+}
+
+// Opens the folder `native_dir` ("" for the current one) for the at-calls of a writer, to be
+// named only: a folder that may be written but not listed is opened too. -1 on failure.
+int OpenFolder(const std::string& native_dir) {
+  const std::string dir = native_dir.empty() ? std::string(".") : native_dir;
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The names resolved once (ResolveNameOnce). Never destroyed: a HeldFile that a static holds
+// forgets its names when the program ends, after the statics made later are gone.
+struct ResolvedEntry {
+  std::string native;
+  ResolvedName place;
+};
+std::vector<ResolvedEntry>& ResolvedNames() {
+  static auto* names = new std::vector<ResolvedEntry>;
+  return *names;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base) {
+  const int fd = OpenFolder(std::string(directory));
+  if (fd < 0) return 0;
+  const int removed = RemoveStaleTemporaryFilesIn(fd, base);
+  ::close(fd);
+  return removed;
+}
+
+void ResolveNameOnce(const std::string& native_path, int folder_fd, std::string name) {
+  std::vector<ResolvedEntry>& names = ResolvedNames();
+  std::erase_if(names, [&](const ResolvedEntry& entry) { return entry.native == native_path; });
+  names.push_back({native_path, {folder_fd, std::move(name)}});
+}
+
+bool ResolvedNameOf(const std::string& native_path, ResolvedName& resolved) {
+  for (const ResolvedEntry& entry : ResolvedNames()) {
+    if (entry.native != native_path) continue;
+    resolved = entry.place;
+    return true;
+  }
+  return false;
+}
+
+void ForgetNamesResolvedIn(int folder_fd) {
+  std::erase_if(ResolvedNames(), [&](const ResolvedEntry& entry) { return entry.place.folder == folder_fd; });
+}
+
+bool StillLeadsWhereResolved(const std::string& native_path) {
+  ResolvedName resolved;
+  if (!ResolvedNameOf(native_path, resolved)) return true;
+  const std::string written = WrittenFilePath(native_path);
+  const std::size_t slash = written.rfind('/');
+  const std::string name = slash == std::string::npos ? written : written.substr(slash + 1);
+  struct stat held {};
+  struct stat named {};
+  return name == resolved.name && ::fstat(resolved.folder, &held) == 0 &&
+         ::stat(WrittenFileFolder(native_path).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 int OpenRegularFile(const std::string& native_path) {
@@ -373,9 +442,12 @@ std::string FailureSuffix(const std::string& failure) { return failure.empty() ?
 
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes) {
   bytes.clear();
+  ResolvedName resolved;
+  const bool placed = ResolvedNameOf(native_path, resolved);
   int fd;
   do {
-    fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = placed ? ::openat(resolved.folder, resolved.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
+                : ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st {};
@@ -500,6 +572,42 @@ std::string WrittenFileFolder(const std::string& native_path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
+bool IsLinkLoop(const std::string& native_path) {
+  std::string resolved;
+  if (!FollowLinks(native_path, resolved)) return true;
+  struct stat st {};
+  return ::stat(native_path.c_str(), &st) != 0 && errno == ELOOP;
+}
+
+FileKey KeyOfFile(const std::string& native_path) {
+  FileKey key;
+  key.exists = IdentifyFile(native_path, key.identity);
+  namespace fs = std::filesystem;
+  const fs::path written = WrittenFilePath(native_path);
+  std::error_code error;
+  fs::path entry = fs::absolute(written, error);
+  if (!error) {
+    const fs::path folder = fs::weakly_canonical(entry.parent_path(), error);
+    if (!error) entry = folder / entry.filename();
+  }
+  key.entry = (error ? written : entry).lexically_normal().string();
+  return key;
+}
+
+bool SameFile(const FileKey& a, const FileKey& b) {
+  if (a.exists && b.exists) return a.identity == b.identity;
+  return a.entry == b.entry;
+}
+
+bool SameFile(const std::string& a, const std::string& b) { return SameFile(KeyOfFile(a), KeyOfFile(b)); }
+
+bool IsMountedFile(const std::string& native_path) {
+  struct statx info {};
+  return ::statx(AT_FDCWD, native_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 && !S_ISDIR(info.stx_mode);
+}
+
 bool SameDirectoryEntry(const std::string& a, const std::string& b) {
   std::error_code error_a;
   std::error_code error_b;
@@ -564,6 +672,9 @@ void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 SafeFileWriter::SafeFileWriter(std::string target) : target_(std::move(target)) {}
 
+SafeFileWriter::SafeFileWriter(int folder_fd, std::string name, std::string target)
+    : target_(std::move(target)), given_folder_(folder_fd), given_name_(std::move(name)) {}
+
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
 
 void SafeFileWriter::NoteSystemFailure() {
@@ -574,51 +685,79 @@ std::string SafeFileWriter::FailureLine(std::string_view what) const {
   return std::string(what) + " " + target_ + FailureSuffix(failure_);
 }
 
+void SafeFileWriter::CloseFolder() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+}
+
 bool SafeFileWriter::Open() {
   Abandon();
   failed_ = false;
   failure_.clear();
-  if (target_.empty() || target_.back() == '/') {
-    failure_ = "it names a folder";
+  // The folder is taken once, open, and every step after goes through it: a folder renamed or
+  // a link re-pointed meanwhile can neither move the new version elsewhere nor strand the
+  // temporary file.
+  ResolvedName resolved;
+  if (given_folder_ >= 0) {
+    resolved = {given_folder_, given_name_};
+  } else if (!ResolvedNameOf(target_, resolved)) {
+    if (target_.empty() || target_.back() == '/') {
+      failure_ = "it names a folder";
+      return false;
+    }
+    // A link is written through: the file it leads to gets the new version, the link stays.
+    std::string replaced;
+    if (!FollowLinks(target_, replaced)) {
+      failure_ = "its links cannot be followed";
+      return false;
+    }
+    const std::string dir = DirectoryOf(replaced);
+    folder_fd_ = OpenFolder(dir);
+    name_ = replaced.substr(dir.size());
+  }
+  if (resolved.folder >= 0) {
+    folder_fd_ = ::fcntl(resolved.folder, F_DUPFD_CLOEXEC, 0);
+    name_ = resolved.name;
+  }
+  if (folder_fd_ < 0) {
+    NoteSystemFailure();
     return false;
   }
-  // A link is written through: the file it leads to gets the new version, the link stays.
-  if (!FollowLinks(target_, replaced_)) {
-    failure_ = "its links cannot be followed";
-    return false;
-  }
-  const std::string dir = DirectoryOf(replaced_);
-  const std::string base = replaced_.substr(dir.size());
+  const char* name = name_.c_str();
 
   // New files get the usual mode (0666 less the umask); a replaced file keeps its own. Only a
   // regular file is replaced: a directory, a device or a FIFO is never renamed over.
   struct stat st {};
-  const bool exists = ::stat(replaced_.c_str(), &st) == 0;
+  const bool exists = ::fstatat(folder_fd_, name, &st, 0) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     failure_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    CloseFolder();
     return false;
   }
-  if (exists && IsReadOnlyFile(replaced_)) {
+  // As IsReadOnlyFile: the permission bits first, then whether this process may write it.
+  if (exists && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder_fd_, name, W_OK, 0) != 0)) {
     WriteConsoleLine(" " + ReadOnlyRefusal(target_));
     failure_ = "it is read-only";
+    CloseFolder();
     return false;
   }
 
   // Temporary files that killed writers left of this file go first.
-  RemoveStaleTemporaryFiles(dir, base);
+  RemoveStaleTemporaryFilesIn(folder_fd_, name_);
 
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
-    temp_ = dir + "." + base + suffix;
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp_ = "." + name_ + suffix;
+    fd_ = ::openat(folder_fd_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST && errno != EINTR) break;
   }
   if (fd_ < 0) {
     NoteSystemFailure();
     temp_.clear();
+    CloseFolder();
     return false;
   }
   PumpMessages();
@@ -695,14 +834,14 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
   } else if (!Settle(sync, kept != nullptr ? &fd : nullptr)) {
     return false;
   }
-  if (::rename(temp_.c_str(), replaced_.c_str()) != 0) {
+  if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) {
     NoteSystemFailure();
     if (kept != nullptr) ::close(fd);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    Abandon();
     return false;
   }
   temp_.clear();
+  CloseFolder();
   if (kept != nullptr) *kept = fd;
   return true;
 }
@@ -713,10 +852,9 @@ void SafeFileWriter::Abandon() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  if (!temp_.empty() && folder_fd_ >= 0) ::unlinkat(folder_fd_, temp_.c_str(), 0);
+  temp_.clear();
+  CloseFolder();
   pending_.clear();
 }
 
@@ -796,7 +934,9 @@ bool HeldFile::Replace(std::string_view bytes, bool sync) {
     failure_ = "it is not held";
     return false;
   }
-  SafeFileWriter writer(path_);
+  // Through the locked directory itself, whatever its name leads to now.
+  const std::size_t slash = path_.rfind('/');
+  SafeFileWriter writer(lock_fd_, slash == std::string::npos ? path_ : path_.substr(slash + 1), path_);
   int kept = -1;
   if (!writer.Open() || !writer.Write(bytes) || !writer.CommitKeepingOpen(sync, kept)) {
     failure_ = writer.Failure();
@@ -842,6 +982,7 @@ void HeldFile::Release() {
     file_fd_ = -1;
   }
   if (lock_fd_ >= 0) {
+    ForgetNamesResolvedIn(lock_fd_);
     ::close(lock_fd_);  // closing the descriptor gives up the lock
     lock_fd_ = -1;
   }

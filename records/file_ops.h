@@ -169,6 +169,47 @@ std::string WrittenFilePath(const std::string& native_path);
 // its final '/' ("../B/"), "." for a bare name.
 std::string WrittenFileFolder(const std::string& native_path);
 
+// Whether `native_path` is, or leads through, a loop of symbolic links (or a chain of them too long
+// to follow): no file can ever stand at such a name.
+bool IsLinkLoop(const std::string& native_path);
+
+// What tells one file from another by its names: the identity of an existing file (whatever
+// its name, link or mount), and the entry that a write of the name replaces (WrittenFilePath
+// made absolute, its folder's links followed and "." and ".." taken out), which a missing file
+// and a dangling link to it share.
+struct FileKey {
+  bool exists = false;
+  FileIdentity identity;
+  std::string entry;
+};
+FileKey KeyOfFile(const std::string& native_path);
+// The one rule by which two names are the same file: the same existing file object (two names,
+// a link, a hard link, a mount), or, where no file stands yet, the same entry (two spellings of
+// one missing file, a dangling link and the name it leads to).
+bool SameFile(const FileKey& a, const FileKey& b);
+bool SameFile(const std::string& a, const std::string& b);
+
+// Whether the file at `native_path` (no link followed at its end) is where a mount shows a file
+// (a bind mount of the file itself).
+bool IsMountedFile(const std::string& native_path);
+
+// A name resolved once, as a run or a batch locked the folder it writes into: the open folder
+// (the descriptor its lock owns) and the file's name in it. While it stands, every write and
+// every whole-file read of the name (SafeFileWriter, ReadFileStart) goes through that folder,
+// whatever the name's folders and links lead to later.
+struct ResolvedName {
+  int folder = -1;
+  std::string name;
+};
+// Resolves `native_path` (as its readers and writers spell it) to `name` in the open folder
+// `folder_fd`, until ForgetNamesResolvedIn(folder_fd).
+void ResolveNameOnce(const std::string& native_path, int folder_fd, std::string name);
+bool ResolvedNameOf(const std::string& native_path, ResolvedName& resolved);
+void ForgetNamesResolvedIn(int folder_fd);
+// Whether `native_path`, its links followed now, still leads to the entry it was resolved to:
+// the same folder object and the same name (true for a name not resolved).
+bool StillLeadsWhereResolved(const std::string& native_path);
+
 // Whether the native paths `a` and `b` lead to one entry of one directory: with every symbolic
 // link followed, the same file name in one directory object (which a bind mount shows under
 // another path too). Two hard links of a file are two entries; a missing file is none.
@@ -198,10 +239,17 @@ void IgnoreFileSizeSignal();
 // temporary file) and the link stays. A target without write permission (IsReadOnlyFile) is
 // never replaced: Open refuses it with the console line ReadOnlyRefusal. Open first removes
 // the temporary files that killed writers left of the same file (RemoveStaleTemporaryFiles).
+// Open takes the target's folder once, open, and every later step (the temporary file, the
+// rename, its removal) goes through that folder: a folder moved or a link re-pointed meanwhile
+// can neither send the new version elsewhere nor leave the temporary file behind.
 class SafeFileWriter {
  public:
-  // `target`: the native path (see NativePath).
+  // `target`: the native path (see NativePath). A name resolved once (ResolveNameOnce) is
+  // written in its resolved folder.
   explicit SafeFileWriter(std::string target);
+  // Writes the file `name` in the open folder `folder_fd` (which stays the caller's), named
+  // `target` in messages: every step goes through that folder, never through a name again.
+  SafeFileWriter(int folder_fd, std::string name, std::string target);
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -242,9 +290,15 @@ class SafeFileWriter {
   bool Settle(bool sync, int* kept);
   bool Finish(bool sync, int* kept);
 
+  // Closes the folder the writer works in.
+  void CloseFolder();
+
   std::string target_;
-  std::string replaced_;  // the target with links followed
-  std::string temp_;
+  int given_folder_ = -1;  // the folder of the second constructor
+  std::string given_name_;
+  int folder_fd_ = -1;     // the folder the new version goes into, open while the writer works
+  std::string name_;       // the file's name in it (links of the target followed)
+  std::string temp_;       // the temporary file's name in it
   std::string pending_;
   int fd_ = -1;
   bool failed_ = false;
@@ -276,6 +330,9 @@ class HeldFile {
   // Whether the lock held is that of the directory `native_dir` now names: the same directory
   // object, not merely the same name (a link re-pointed leads elsewhere).
   bool LocksDirectory(const std::string& native_dir) const;
+  // The locked directory, open (-1 when none is held): the folder that writes resolved in it
+  // go through (ResolveNameOnce); it stays this holder's.
+  int FolderDescriptor() const { return lock_fd_; }
   const std::string& Path() const { return path_; }
 
   // Puts `bytes` in place as the file's new version (temporary file and rename, synced only

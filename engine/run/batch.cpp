@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -71,51 +72,40 @@ bool MayWriteProject(const PathText& path, bool may_be_missing) {
 
 namespace fs = std::filesystem;
 
-// The keys by which the batch tells project files apart: the identity of an existing file
-// (under any name or link), and its path made absolute, the links of its folders followed and
-// "." and ".." taken out (two spellings of one missing file, and of one file that a chain made).
-std::vector<std::string> ProjectKeys(std::string_view path) {
-  const std::string native = NativePath(path);
-  std::vector<std::string> keys;
-  FileIdentity identity;
-  if (IdentifyFile(native, identity)) {
-    keys.push_back("file " + std::to_string(identity.device) + ":" + std::to_string(identity.inode));
-  }
-  std::error_code error;
-  const fs::path normal = fs::weakly_canonical(fs::absolute(native, error), error);
-  keys.push_back("path " + (error ? fs::path(native).lexically_normal().string() : normal.string()));
-  return keys;
-}
-
-// Project files of a batch, each once (under any name, link or spelling), in the order given.
+// Project files of a batch, each once (by SameFile: under any name, link or spelling), in the
+// order given.
 class ProjectFileSet {
  public:
-  bool Contains(std::string_view name) const {
-    const std::vector<std::string> keys = ProjectKeys(name);
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return keys_.count(key) > 0; });
-  }
+  bool Contains(std::string_view name) const { return Contains(KeyOfFile(NativePath(name))); }
   // Adds `name` unless the set names its file already.
   void Add(const std::string& name) {
-    if (Contains(name)) return;
+    const FileKey key = KeyOfFile(NativePath(name));
+    if (Contains(key)) return;
     names_.push_back(name);
-    for (std::string& key : ProjectKeys(name)) keys_.insert(std::move(key));
+    if (key.exists) identities_.insert(key.identity);
+    entries_.insert(key.entry);
+    if (!key.exists) missing_entries_.insert(key.entry);
   }
   const std::vector<std::string>& Names() const { return names_; }
 
  private:
+  // SameFile with any member: one existing file object, or, where either names no existing
+  // file, one entry.
+  bool Contains(const FileKey& key) const {
+    if (!key.exists) return entries_.count(key.entry) > 0;
+    return identities_.count(key.identity) > 0 || missing_entries_.count(key.entry) > 0;
+  }
+
   std::vector<std::string> names_;
-  std::set<std::string> keys_;
+  std::set<FileIdentity> identities_;         // of the members that existed when added
+  std::set<std::string> entries_;             // of every member
+  std::set<std::string> missing_entries_;     // of the members that did not
 };
 
 // Whether two project paths of a batch name one project file (under any name, link or spelling).
-bool SameProjectFile(std::string_view a, std::string_view b) {
-  const std::vector<std::string> keys_a = ProjectKeys(a);
-  const std::vector<std::string> keys_b = ProjectKeys(b);
-  return std::any_of(keys_a.begin(), keys_a.end(), [&](const std::string& key) {
-    return std::find(keys_b.begin(), keys_b.end(), key) != keys_b.end();
-  });
+bool SameProjectFile(const PathText& a, const PathText& b) {
+  return SameFile(NativePath(a.View()), NativePath(b.View()));
 }
-bool SameProjectFile(const PathText& a, const PathText& b) { return SameProjectFile(a.View(), b.View()); }
 
 // Why the project line `path` may not name the file that the earlier line `earlier` names under
 // another path (one file object, two different entries once every link is followed): as one
@@ -130,7 +120,8 @@ std::string TwoPathsRefusal(const std::string& path, const std::string& earlier)
            "one path";
   }
   struct stat info {};
-  if (::stat(NativePath(path).c_str(), &info) == 0 && info.st_nlink == 1) {
+  if (IsMountedFile(NativePath(path)) || IsMountedFile(NativePath(earlier)) ||
+      (::stat(NativePath(path).c_str(), &info) == 0 && info.st_nlink == 1)) {
     return "Project file refused: " + path + ": is the file " + earlier +
            ", which this batch names too, under another path (a mount shows it there too); name the project under "
            "one path";
@@ -145,7 +136,7 @@ std::string TwoPathsRefusal(const std::string& path, const std::string& earlier)
 // long for a path or the extension cannot be added.
 int TakeProjectLine(std::string_view text, PathText& path) {
   const std::size_t first = text.find_first_not_of(" \t");
-  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
   if (!path.Assign(text)) {
     ConsoleLine(" Path too long in batch file: " + ShownLineText(text.substr(0, 40)) + "...");
     return -1;
@@ -193,8 +184,9 @@ bool WritesWhereLocked(const PathText& path, const std::string& refused, const s
 bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
                        std::vector<std::string>& projects) {
   const bool with_blocks = kind != kRunProjectList;
-  // The first project line that named each existing file, with its path, links followed.
-  std::map<FileIdentity, std::pair<std::string, fs::path>> named;
+  // The first project line that named each existing file, with its entry (KeyOfFile).
+  std::map<FileIdentity, std::pair<std::string, std::string>> named;
+  std::map<std::string, FileKey> keys;  // of each name as the lines spell it
   FileIdentity batch_identity;
   const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
@@ -212,18 +204,19 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
       return false;
     }
     if (!FolderIsThere(path)) return false;
-    const std::string native = NativePath(path.View());
-    FileIdentity identity;
-    if (IdentifyFile(native, identity)) {
-      if (batch_identified && identity == batch_identity) {
+    // A name named again is looked up once.
+    auto [known, fresh_name] = keys.try_emplace(path.Str());
+    if (fresh_name) known->second = KeyOfFile(NativePath(path.View()));
+    const FileKey& key = known->second;
+    if (key.exists) {
+      if (batch_identified && key.identity == batch_identity) {
         ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
                     "; name a project file");
         return false;
       }
-      std::error_code error;
-      const fs::path entry = fs::canonical(native, error);
-      const auto [at, fresh] = named.try_emplace(identity, path.Str(), entry);
-      if (!fresh && !error && !at->second.second.empty() && entry != at->second.second) {
+      // One file (SameFile) under two entries: a hard link or a mount, which an update would part.
+      const auto [at, fresh] = named.try_emplace(key.identity, path.Str(), key.entry);
+      if (!fresh && key.entry != at->second.second) {
         ConsoleLine(" " + TwoPathsRefusal(path.Str(), at->second.first));
         return false;
       }
@@ -268,6 +261,10 @@ bool ReportProjectsNotUpdated(const ProjectFileSet& not_updated) {
 // line that says why the project file is as it was: kNoWorkingCopy when the run wrote none,
 // kRefused when the update was refused or failed.
 enum class UpdateResult { kUpdated, kNoWorkingCopy, kRefused };
+std::function<void()>& BeforeProjectUpdate() {
+  static std::function<void()> action;
+  return action;
+}
 UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view meanwhile) {
   const WrittenWorkingCopy& copy = run.working_copy;
   const std::string path = run.project.Str();
@@ -295,9 +292,18 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
     return UpdateResult::kRefused;
   }
   std::string failure;
-  if (!WriteWholeFile(NativePath(run.project.View()), copy.bytes, &failure)) {
+  const std::string native = NativePath(run.project.View());
+  if (BeforeProjectUpdate()) BeforeProjectUpdate()();
+  if (!WriteWholeFile(native, copy.bytes, &failure)) {
     ConsoleLine("Error updating " + path + FailureSuffix(failure) + "; the project file is as it was");
     return UpdateResult::kRefused;
+  }
+  // The write went into the file the batch resolved the name to as it began; a link re-pointed
+  // meanwhile leads elsewhere, and the console names the file that changed.
+  if (!BatchHoldsFolderOf(native)) {
+    ConsoleLine(BatchProjectEntry(native) + " updated, which " + path +
+                " led to when the batch began; it was re-pointed since, and what it leads to now is as it was");
+    return UpdateResult::kUpdated;
   }
   ConsoleLine(path + " updated");
   return UpdateResult::kUpdated;
@@ -539,15 +545,15 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
 }  // namespace
 
 std::string SameFileTwoPathsRefusal(const std::string& path, const std::string& earlier) {
-  FileIdentity a, b;
-  if (!IdentifyFile(NativePath(path), a) || !IdentifyFile(NativePath(earlier), b) || !(a == b)) return {};
-  std::error_code error;
-  const fs::path entry = fs::canonical(NativePath(path), error);
-  if (error) return {};
-  const fs::path earlier_entry = fs::canonical(NativePath(earlier), error);
-  if (error || entry == earlier_entry) return {};
+  // The scan's rule: one existing file (SameFile) under two entries.
+  const FileKey key = KeyOfFile(NativePath(path));
+  const FileKey earlier_key = KeyOfFile(NativePath(earlier));
+  if (!key.exists || !earlier_key.exists || !(key.identity == earlier_key.identity) || key.entry == earlier_key.entry)
+    return {};
   return TwoPathsRefusal(path, earlier);
 }
+
+void SetBeforeProjectUpdate(std::function<void()> action) { BeforeProjectUpdate() = std::move(action); }
 
 bool AddRecExtension(PathText& path) {
   FixedText<3> extension;

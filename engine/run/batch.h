@@ -25,21 +25,23 @@ using ProjectRunner =
 
 // Works through the batch file `batch_path` of run kind 1 (project list), 2 (chained run) or
 // 3 (edit run), its lines read by RecordFileLines (any line ends; a byte-order mark before its
-// first line passed over; blanks and tabs before a project name are no part of it). Returns 0
+// first line passed over; blanks and tabs before or after a project name are no part of it). Returns 0
 // when the batch ends with every update it made going through (a list or an edit run after its
 // dialogue, whatever the answers), and 1 when the batch file cannot be opened, names itself or
 // a name a run refuses as a project, a path too long or a project whose folder is not there,
 // names one project file under two hard links or under two paths, names a project file of a
 // chained or edit run that it may not write records into, or holds a block line that is not a
 // record, when another run or a workbench holds the current directory, the directory a
-// project's path names or the one its file really lives in, links followed
-// (HoldBatchDirectories: the batch holds them from then on to its end) (each refused before
+// project's path names or the one its file really lives in, links followed, or a folder its
+// output records name (HoldBatchDirectories: the batch holds them from then on to its end) (each refused before
 // anything is written: the whole file is checked first, in a time that grows with its lines),
 // when a run fails or a project file may not be written (no later project runs, no dialogue),
 // or when an update of a project or a copy of the batch was refused or failed (the last console
 // line then names the project files not updated). Every write of a project file (a block, a
 // chain's copy, an update) lands in a folder the batch locked, the same folder object: one made
-// or re-pointed since stops the write with nothing written there. A project is replaced only by
+// or re-pointed since stops the write with nothing written there; a name re-pointed after the
+// check still writes only the file the batch resolved it to as it began, and the console then
+// names that file. A project is replaced only by
 // the working copy its own run of this batch wrote, only while the project file still holds
 // what that run started from and the working copy still holds what it wrote (a project that a
 // list or an edit run names twice is updated once, from its last run, and its earlier runs
@@ -50,17 +52,22 @@ using ProjectRunner =
 // be written) says so after the reason: "Batch stopped: the run of p2.rec did not end
 // normally; not run: p3.rec" (or "Batch stopped at p2.rec; …" when it stopped before that
 // project ran), then "Project files not updated: …" with every project it leaves as it was,
-// each file once (two spellings of one missing file are one file), but a later step's file
+// each file once (two spellings of one missing file, or a dangling link to it, are one file:
+// SameFile), but a later step's file
 // that an earlier step of a chain updated.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
+
+// Sets what is done, when set, after the checks of each update of a project file and before
+// its write (as another program might act just then); an empty one does nothing.
+void SetBeforeProjectUpdate(std::function<void()> action);
 
 // ".rec" added to a project path whose file name has no point, as a batch line and the
 // engine's command line take it; false, after a console line, when the longer path does not
 // fit the path width.
 bool AddRecExtension(PathText& path);
 
-// Reads the next project line of a batch file into `path` (its leading blanks and tabs passed
-// over, ".rec" added when its file name has no point). 1 when a path was read; 0 at the end of
+// Reads the next project line of a batch file into `path` (its blanks and tabs before and after
+// the name passed over, ".rec" added when its file name has no point). 1 when a path was read; 0 at the end of
 // the file or at a blank line (blanks and tabs); -1 after
 // a console line when the line is too long for a path or the extension cannot be added.
 int ReadBatchProjectLine(RecordFileLines& batch, PathText& path);

@@ -1,12 +1,15 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -181,11 +184,23 @@ void WriteParameterTempFile(std::string_view project, std::string& temp_text, in
 
 namespace {
 
-// The run's lock on its project's directory when that is not the current directory (where
-// "%par.tmp" holds the lock).
-HeldFile& ProjectDirectoryHold() {
-  static HeldFile hold;
-  return hold;
+// The run's locks on the folders it writes into besides the current directory (where
+// "%par.tmp" holds the lock): its project's directory and the folders of its outputs.
+std::vector<std::unique_ptr<HeldFile>>& RunFolderHolds() {
+  static std::vector<std::unique_ptr<HeldFile>> holds;
+  return holds;
+}
+
+// Gives up every lock of the run.
+void ReleaseRunFolders() {
+  g_temp_parameter_file.Release();
+  RunFolderHolds().clear();
+}
+
+// The names of the outputs the run resolved in the folders it locked (HoldOutputFolders).
+std::vector<std::string>& ResolvedOutputs() {
+  static std::vector<std::string> outputs;
+  return outputs;
 }
 
 // The locks a batch holds for its whole length (HoldBatchDirectories), each with its directory
@@ -197,6 +212,12 @@ struct BatchDirectoryLock {
 std::vector<BatchDirectoryLock>& BatchDirectoryLocks() {
   static std::vector<BatchDirectoryLock> locks;
   return locks;
+}
+// Each project file of the batch as its line names it, with the path of the file it was
+// resolved to as the batch locked its folder (links followed).
+std::vector<std::pair<std::string, std::string>>& BatchProjectEntries() {
+  static std::vector<std::pair<std::string, std::string>> entries;
+  return entries;
 }
 
 // "%par.tmp" in the directory `native` ("." for the current one): the name by which every run
@@ -218,13 +239,14 @@ HeldFile::ClaimResult ClaimDirectory(HeldFile& hold, const std::string& native, 
 
 // Takes the lock of the directory `native` ("." for the current one) for `hold`. False after the
 // console line of a run refused there when another holder has it or it cannot be locked, and,
-// in a batch, when it is not a directory the batch locked (a folder made or a link re-pointed
-// since): a run of a batch writes only where the batch holds the lock.
-bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native) {
+// in a batch, unless `batch_need_not_hold`, when it is not a directory the batch locked (a
+// folder made or a link re-pointed since): a run of a batch writes only where the batch holds
+// the lock, or where it locked a folder the batch did not name itself (an output's subfolder).
+bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native, bool batch_need_not_hold = false) {
   const std::vector<BatchDirectoryLock>& batch = BatchDirectoryLocks();
   const bool batch_holds = std::any_of(batch.begin(), batch.end(),
                                        [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(native); });
-  if (!batch.empty() && !batch_holds) {
+  if (!batch.empty() && !batch_holds && !batch_need_not_hold) {
     ConsoleText(" Cannot lock the directory " + native +
                 ": it is not the folder this batch locked (a folder or a link was changed during the batch); run "
                 "refused");
@@ -257,7 +279,48 @@ std::string NativeDirectory(std::string_view dir) { return dir.empty() ? std::st
 bool HoldProjectDirectory(std::string_view dir) {
   const std::string native = NativeDirectory(dir);
   if (SameFileObject(native, ".")) return true;
-  return ClaimDirectoryOrRefuse(ProjectDirectoryHold(), native);
+  auto hold = std::make_unique<HeldFile>();
+  if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
+  RunFolderHolds().push_back(std::move(hold));
+  return true;
+}
+
+// The lock of the run on the folder `native` (the same folder object), or none.
+const HeldFile* RunHoldOf(const std::string& native) {
+  if (g_temp_parameter_file.LocksDirectory(native)) return &g_temp_parameter_file;
+  for (const std::unique_ptr<HeldFile>& hold : RunFolderHolds()) {
+    if (hold->LocksDirectory(native)) return hold.get();
+  }
+  return nullptr;
+}
+
+// The run's outputs: the working copy, the listing, the summary and the Fourier file.
+std::array<const PathText*, 4> OutputFiles(const EngineFileNames& names) {
+  return {&names.parameter_file, &names.listing_file, &names.summary_file, &names.fourier_file};
+}
+
+// Locks every folder the run's outputs are written into (links followed), before anything is
+// written, and resolves each output's name there once: its every write then goes through that
+// folder (ResolveNameOnce), whatever its name leads to later. False after the console line of
+// a run refused there when another run or a workbench holds one of them.
+bool HoldOutputFolders(const EngineFileNames& names) {
+  ResolvedOutputs().clear();
+  for (const PathText* file : OutputFiles(names)) {
+    if (file->IsBlank()) continue;
+    const std::string native = NativePath(file->View());
+    const std::string folder = WrittenFileFolder(native);
+    const HeldFile* hold = RunHoldOf(folder);
+    if (hold == nullptr) {
+      auto fresh = std::make_unique<HeldFile>();
+      if (!ClaimDirectoryOrRefuse(*fresh, folder, true)) return false;
+      hold = fresh.get();
+      RunFolderHolds().push_back(std::move(fresh));
+    }
+    const std::string written = WrittenFilePath(native);
+    ResolveNameOnce(native, hold->FolderDescriptor(), written.substr(written.rfind('/') + 1));
+    ResolvedOutputs().push_back(native);
+  }
+  return true;
 }
 
 // The name under which the newest intermediate state of a killed run is kept, replaced by the
@@ -275,6 +338,31 @@ bool KeepUnderFreeName(const std::string& temp, std::string& kept) {
     if (errno != EEXIST && errno != ENOTEMPTY) return false;
   }
   return false;
+}
+
+// The "%par.kept…" file (not the killed run's state) in the current directory that holds the
+// very bytes of the plain file `temp`, the first by name; empty when none does.
+std::string KeptAlreadyAs(const std::string& temp) {
+  struct stat info {};
+  if (::lstat(temp.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string bytes;
+  if (!ReadFileStart(temp, size + 1, bytes) || bytes.size() != size) return {};
+  std::vector<std::string> kept;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kKeptParameterFilePrefix) && name != kKilledRunParameterFile) kept.push_back(name);
+  }
+  std::sort(kept.begin(), kept.end());
+  for (const std::string& name : kept) {
+    std::string other;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size &&
+        ReadFileStart(name, size + 1, other) && other == bytes) {
+      return name;
+    }
+  }
+  return {};
 }
 
 // The line that closes the refined records a failed run keeps in "%par.tmp". The run writes
@@ -298,7 +386,8 @@ bool HoldsEndLine(std::string_view bytes) {
 //   working copy `working_copy`): removed, and written afresh;
 // - the refined records of a failed run (ReleaseTempParameterFile closed them with an end
 //   line), or anything that is not a plain file or cannot be read: moved to the first free name of
-//   "%par.kept", "%par.kept2", …, which no run replaces;
+//   "%par.kept", "%par.kept2", …, which no run replaces; a plain file whose very bytes a
+//   "%par.kept…" holds already (a rerun that failed alike) is removed instead (KeptAlreadyAs);
 // - anything else, the intermediate state of a run that was killed: moved to
 //   kKilledRunParameterFile, in place of the state kept there before.
 // Each move with a console line. False after a console line when the file cannot be moved.
@@ -327,6 +416,15 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
     moved = ::rename(temp.c_str(), kept.c_str()) == 0;
     if (moved) {
       ConsoleText(" " + temp + " of a run that ended early is kept as " + kept + " (in place of any kept before)");
+    }
+  }
+  if (!moved && !killed) {
+    // Refined records kept already, as a rerun of a run that fails alike leaves them again: the
+    // copy goes, and nothing is lost.
+    const std::string same = KeptAlreadyAs(temp);
+    if (!same.empty() && ::unlink(temp.c_str()) == 0) {
+      ConsoleText(" " + temp + " of an earlier run holds what " + same + " holds already; removed");
+      return true;
     }
   }
   if (!moved) {
@@ -444,14 +542,11 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   }
   // A project in another directory than this one: the run holds that directory too, so that a
   // workbench or a run working there is not written over.
-  if (!HoldProjectDirectory(dir)) {
-    g_temp_parameter_file.Release();
-    status = 1;
-    return;
-  }
-  if (!KeepEarlierTempFile(temp_text, NativePath(names.parameter_file.View()))) {
-    g_temp_parameter_file.Release();
-    ProjectDirectoryHold().Release();
+  // So does every folder an output is written into; each output is written through the folder
+  // locked for it.
+  if (!HoldProjectDirectory(dir) || !HoldOutputFolders(names) ||
+      !KeepEarlierTempFile(temp_text, NativePath(names.parameter_file.View()))) {
+    ReleaseRunFolders();
     status = 1;
     return;
   }
@@ -475,6 +570,50 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   }
 }
 
+namespace {
+
+// The most descriptors this process may hold open at once, raised up to the system's hard limit
+// when `needed` asks for more (a batch holds one per folder it locks). False when even that is
+// too few; `limit` gets the most then.
+bool RoomForOpenFiles(std::size_t needed, std::size_t& limit) {
+  struct rlimit open_files {};
+  if (::getrlimit(RLIMIT_NOFILE, &open_files) != 0) return true;
+  limit = open_files.rlim_cur;
+  if (open_files.rlim_cur != RLIM_INFINITY && open_files.rlim_cur < needed) {
+    const rlim_t raised = open_files.rlim_max == RLIM_INFINITY ? needed : std::min<rlim_t>(open_files.rlim_max, needed);
+    open_files.rlim_cur = raised;
+    if (::setrlimit(RLIMIT_NOFILE, &open_files) == 0) limit = raised;
+  }
+  return limit == RLIM_INFINITY || limit >= needed;
+}
+
+// Descriptors a batch keeps free beside its locks: its runs' files, the console, the libraries.
+constexpr std::size_t kDescriptorsBesideLocks = 64;
+
+}  // namespace
+
+// The folders, links followed, that the first PWPR, PWUT, PWSM and PWFO records of the project
+// file `native` (as it stands when the batch begins) name outputs in, a relative name placed
+// in the project's directory `directory`; a default name stays in that directory.
+std::vector<std::string> NamedOutputFolders(const std::string& native, std::string_view directory) {
+  std::vector<std::string> folders;
+  std::string bytes;
+  if (!ReadWholeFile(native, bytes)) return folders;
+  std::set<std::array<char, 4>> seen;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
+    const std::string_view keyword(line.keyword.data(), line.keyword.size());
+    const bool output = keyword == "PWPR" || keyword == "PWUT" || keyword == "PWSM" || keyword == "PWFO";
+    if (!line.IsRecord() || !output || !seen.insert(line.keyword).second) continue;
+    const std::string_view text = line.text;
+    const RecordFileName read = ReadRecordFileName(text, text.size() > 10 ? text.substr(10) : std::string_view());
+    PathText name;
+    if (read.too_long || read.name.empty() || !name.Assign(read.name) || PrefixDirectory(name, directory) != 1) continue;
+    folders.push_back(WrittenFileFolder(NativePath(name.View())));
+  }
+  return folders;
+}
+
 bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   ReleaseBatchDirectories();
   // Each folder once, by identity, in the order the batch names them: the current one, then for
@@ -489,9 +628,22 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
     directories.push_back(NativeDirectory(directory.Trimmed()));
     directories.push_back(WrittenFileFolder(NativePath(project)));
   }
-  // Gathered apart, and held as the batch's once all are taken.
-  std::vector<BatchDirectoryLock> locks;
-  std::set<FileIdentity> held;
+  // The folders that the records of the projects there now name outputs in; one not there is
+  // left to the run, which refuses the name.
+  std::vector<std::string> output_folders;
+  for (const std::string& project : project_paths) {
+    PathText path;
+    path.Assign(project);
+    PathText directory;
+    GetDirectoryPart(path, directory);
+    for (std::string& folder : NamedOutputFolders(NativePath(project), directory.Trimmed())) {
+      std::error_code error;
+      if (std::filesystem::is_directory(folder, error)) output_folders.push_back(std::move(folder));
+    }
+  }
+  directories.insert(directories.end(), output_folders.begin(), output_folders.end());
+  std::vector<std::string> distinct;
+  std::map<FileIdentity, std::size_t> seen;  // each folder's place in `distinct`
   for (const std::string& native : directories) {
     struct stat info {};
     FileIdentity identity;
@@ -499,23 +651,75 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
       ConsoleText(" Cannot lock the directory " + native + ": there is no such folder");
       return false;
     }
-    if (!held.insert(identity).second) continue;
+    if (seen.try_emplace(identity, distinct.size()).second) distinct.push_back(native);
+  }
+  // A lock is an open folder: the batch needs a descriptor for each.
+  std::size_t limit = 0;
+  if (!RoomForOpenFiles(distinct.size() + kDescriptorsBesideLocks, limit)) {
+    ConsoleText(" Cannot lock the " + std::to_string(distinct.size()) + " folders of this batch: this system lets a "
+                "run hold at most " + std::to_string(limit) + " files open at once (ulimit -n), and the batch holds "
+                "one for each folder besides " + std::to_string(kDescriptorsBesideLocks) +
+                " of its runs; run refused");
+    return false;
+  }
+  // Gathered apart, and held as the batch's once all are taken.
+  std::vector<BatchDirectoryLock> locks;
+  for (const std::string& native : distinct) {
     auto hold = std::make_unique<HeldFile>();
     if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
     locks.push_back({native, std::move(hold)});
   }
   BatchDirectoryLocks() = std::move(locks);
+  // Each project file resolved once in the folder locked for it: every write and whole read of
+  // it goes there, whatever its name or its links lead to later.
+  for (const std::string& project : project_paths) {
+    const std::string native = NativePath(project);
+    const std::string folder = WrittenFileFolder(native);
+    FileIdentity identity;
+    const auto at = IdentifyFile(folder, identity) ? seen.find(identity) : seen.end();
+    if (at == seen.end()) continue;
+    const HeldFile& lock = *BatchDirectoryLocks()[at->second].held;
+    if (!lock.LocksDirectory(folder)) continue;
+    const std::string written = WrittenFilePath(native);
+    ResolveNameOnce(native, lock.FolderDescriptor(), written.substr(written.rfind('/') + 1));
+    BatchProjectEntries().emplace_back(native, written);
+  }
   return true;
 }
 
+std::string BatchProjectEntry(const std::string& native_file) {
+  for (const auto& [native, entry] : BatchProjectEntries()) {
+    if (native == native_file) return entry;
+  }
+  return native_file;
+}
+
 bool BatchHoldsFolderOf(const std::string& native_file) {
+  ResolvedName resolved;
+  if (ResolvedNameOf(native_file, resolved)) return StillLeadsWhereResolved(native_file);
   const std::string folder = WrittenFileFolder(native_file);
   const std::vector<BatchDirectoryLock>& locks = BatchDirectoryLocks();
   return std::any_of(locks.begin(), locks.end(),
                      [&](const BatchDirectoryLock& lock) { return lock.held->LocksDirectory(folder); });
 }
 
-void ReleaseBatchDirectories() { BatchDirectoryLocks().clear(); }
+void ReleaseBatchDirectories() {
+  BatchDirectoryLocks().clear();
+  BatchProjectEntries().clear();
+}
+
+bool RunFoldersStand() {
+  for (const std::string& native : ResolvedOutputs()) {
+    if (StillLeadsWhereResolved(native)) continue;
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
+    ConsoleText(" The folder " + folder + " of " + native +
+                " is no longer the folder this run locked (it was moved, or a link re-pointed, during the run); run "
+                "stopped, its files kept in the folder it locked");
+    return false;
+  }
+  return true;
+}
 
 void CloseEngineFiles() {
   // "%par.tmp" stays held until the run's end (ReleaseTempParameterFile).
@@ -562,8 +766,8 @@ void ReleaseTempParameterFile(bool keep) {
       DeleteFileByName(file.Path());
     }
   }
-  file.Release();
-  ProjectDirectoryHold().Release();
+  ReleaseRunFolders();
+  ResolvedOutputs().clear();
   g_temp_start_text.clear();
   g_project_bytes.clear();
 }

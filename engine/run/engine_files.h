@@ -43,15 +43,26 @@ void CutProjectPath(PathText& path);
 // files of the batch the run belongs to) ends it before anything is written. A "%par.tmp" that
 // an earlier run left with more than this run writes is moved aside first: refined records of a
 // failed run (closed by an end line) and
-// anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", …; the
+// anything that is not a plain file to the first free name of "%par.kept", "%par.kept2", … (a
+// plain file whose very bytes one of these holds already is removed instead); the
 // state of a killed run to "%par.kept.killed", in place of the one kept there before.
 // The hidden temporary files that runs killed while writing one of this run's files left beside
 // it (RemoveStaleTemporaryFiles: their writers' processes have ended) are removed then too.
 // The locks of the current directory and the project's are claimed, or shared with the batch
 // that holds them (HoldBatchDirectories); in a batch, a directory that is not one the batch
-// holds (a folder made or a link re-pointed since it began) refuses the run.
+// holds (a folder made or a link re-pointed since it began) refuses the run. The folder each
+// output is written into (links followed: a record's "sub/%quartz.sum" writes into sub/) is
+// locked as well, or its lock shared, before anything is written; another run or a workbench
+// holding it refuses the run with the console line that names it, as for the project's own
+// directory. Each output's name is resolved there once (ResolveNameOnce): every write of it
+// goes through that open folder.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
+
+// Whether every output of the run still leads to the folder it was resolved in as the run
+// locked it (OpenEngineFiles); false after the console line that names the folder moved or
+// re-pointed since, and the run then stops: what it wrote stays in the folder it locked.
+bool RunFoldersStand();
 
 // Closes the run's listing; the temporary parameter file stays held.
 void CloseEngineFiles();
@@ -59,8 +70,10 @@ void CloseEngineFiles();
 // Takes, for a batch, the locks that its runs take one by one, for the batch's whole length
 // (from before it writes anything, through its closing question): of the current directory
 // (where "%par.tmp" lives), and for each of `project_paths` (as a batch line names it, ".rec"
-// added) of the directory its path names and of the directory its file really lives in, links
-// followed (WrittenFileFolder: where an update of it writes), each directory once by identity.
+// added) of the directory its path names, of the directory its file really lives in, links
+// followed (WrittenFileFolder: where an update of it writes), and of each folder that its
+// output records (PWPR, PWUT, PWSM, PWFO, as the file stands then) name an output in, each
+// directory once by identity.
 // True when every lock is held; otherwise false after the console line of the run refused
 // there (" Another run or a workbench is using this directory; run refused", " Another run or
 // workbench is using the directory project/; run refused", " Cannot lock the directory …" with
@@ -68,10 +81,19 @@ void CloseEngineFiles();
 // the batch share these locks (OpenEngineFiles) instead of claiming them again: a lock is
 // shared only with a run whose directory is the very directory locked, not one of its name.
 bool HoldBatchDirectories(std::span<const std::string> project_paths);
-// Whether the folder in which a write of `native_file` puts its new file (WrittenFileFolder) is
-// now one that HoldBatchDirectories holds, by identity: false when a folder or a link on the way
-// was changed since, and the write would land in a folder the batch never locked.
+// Each project file is resolved there once (ResolveNameOnce): a write of it (a block, a chain's
+// copy, an update) goes into the folder locked for it, whatever its name leads to later.
+// Every folder takes a descriptor of its own: when the system lets the process hold fewer
+// files open than the folders need, the limit is raised up to what the system allows, or the
+// batch is refused with a console line that names the folders and the limit.
+// Whether a write of `native_file` (a project file of the batch) now lands where the batch
+// resolved it as it began: the name, its links followed, still leads to the same entry of the
+// same folder object; for a name not resolved, whether its folder is one the batch holds. False
+// when a folder or a link on the way was changed since.
 bool BatchHoldsFolderOf(const std::string& native_file);
+// The file a project path of the batch was resolved to as the batch began (links followed):
+// the file its writes replace.
+std::string BatchProjectEntry(const std::string& native_file);
 // Gives up the locks of HoldBatchDirectories.
 void ReleaseBatchDirectories();
 

@@ -284,6 +284,8 @@ std::string BatchProjectRefusal(std::string_view path, bool may_be_missing) {
   const std::string native = NativePath(path);
   std::error_code error;
   const fs::file_status status = fs::status(native, error);
+  // A loop of links is no missing file a chain may make: no file can ever stand there.
+  if (IsLinkLoop(native)) return head + "is a loop of symbolic links, where no file can stand; name a project file";
   if (!fs::exists(status)) {
     return may_be_missing ? std::string() : head + "does not exist; name an existing project file";
   }

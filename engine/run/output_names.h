@@ -27,7 +27,7 @@ std::string ProjectNameRefusal(std::string_view path);
 // "Project file refused: <path>: <reason>; <what to do>" when a batch must not write records into
 // the file at `path` (a project line of a chained-run or edit-run file): it is there but is not
 // a plain file, is read-only, cannot be read whole, or holds neither nothing but blanks nor a project's
-// records (HoldsProjectRecords). A missing file is refused as well unless `may_be_missing` (the
+// records (HoldsProjectRecords), or is a loop of symbolic links (IsLinkLoop). A missing file is refused as well unless `may_be_missing` (the
 // next project of a chained run, which the working copy creates). Empty when the batch may
 // write it; each write itself keeps every line of it that is not a record (RecordWriteRefusal).
 std::string BatchProjectRefusal(std::string_view path, bool may_be_missing);

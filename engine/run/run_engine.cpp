@@ -65,7 +65,8 @@ namespace {
 // then holds. Returns 0, or 1 after a console line with the working copy left as it was (the
 // refined records then stay in "%par.tmp"): when "%par.tmp" is no longer the run's own, when
 // its lines or its bytes would pass the capacity of a record file, when the working copy now holds a line
-// that they would lose (RecordWriteRefusal), or when the copy fails.
+// that they would lose (RecordWriteRefusal), when its folder was moved or a link to it
+// re-pointed since the run locked it (RunFoldersStand), or when the copy fails.
 int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   static const Layout kept("'Error updating output parameter file; the refined records are kept in ',A");
   const HeldFile& temp = g_temp_parameter_file;
@@ -87,6 +88,11 @@ int UpdateWorkingCopy(WrittenWorkingCopy& written) {
   if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) {
     WriteConsoleLine(" The refined records hold " + std::to_string(bytes.size()) + " bytes, more than the " +
                      std::to_string(kMaxWholeFileBytes) + " of a record file: " + target + " not updated");
+    WriteConsoleLine(FormatFields(kept, {temp.Path()}));
+    return 1;
+  }
+  // A folder moved or a link re-pointed since the run locked it: nothing more is written.
+  if (!RunFoldersStand()) {
     WriteConsoleLine(FormatFields(kept, {temp.Path()}));
     return 1;
   }
@@ -213,7 +219,7 @@ int RunSingleProject(PathText& path, std::span<const std::string> batch_files, W
   Milestone(" Assignements done");
 
   RunLeastSquaresCycles(status);
-  if (status != 0) return FailRun(unlisted, refine_flag);
+  if (status != 0 || !RunFoldersStand()) return FailRun(unlisted, refine_flag);
   Milestone(" Refinements done");
 
   WriteFinalResults(status);

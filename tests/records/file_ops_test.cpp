@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -582,6 +587,132 @@ TEST(FileOperations, SameDirectoryEntryFollowsLinksButNotHardLinks) {
     EXPECT_EQ(SameDirectoryEntry(p1, c.other), c.same) << c.other;
     EXPECT_EQ(SameDirectoryEntry(c.other, p1), c.same) << c.other;
   }
+}
+
+
+// A folder moved away and another made in its place, or a link re-pointed, between a writer's
+// Open and its Commit: the new version lands in the folder the writer opened, nothing in the
+// other, and no temporary file stays anywhere.
+TEST(FileOperations, AWriteStaysInTheFolderItOpened) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const struct {
+    const char* target;
+    std::function<void()> change;
+    const char* written;  // where the new version lands
+    const char* other;    // the folder the name leads to after the change
+  } cases[] = {
+      {"sub/f.out",
+       [&] {
+         fs::rename(dir / "sub", dir / "sub.old");
+         fs::create_directory(dir / "sub");
+       },
+       "sub.old", "sub"},
+      {"lnk/f.out",
+       [&] {
+         fs::remove(dir / "lnk");
+         fs::create_directory_symlink("B", dir / "lnk");
+       },
+       "A", "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (const char* folder : {"sub", "A", "B"}) fs::create_directory(dir / folder);
+    fs::create_directory_symlink("A", dir / "lnk");
+    SafeFileWriter writer((dir / c.target).string());
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write("listing\n"));
+    c.change();
+    ASSERT_TRUE(writer.Commit()) << writer.Failure();
+    EXPECT_EQ(test::DirectoryListing(dir / c.written), "f.out\n");
+    EXPECT_EQ(ReadFileBytes(dir / c.written / "f.out"), "listing\n");
+    EXPECT_TRUE(fs::is_empty(dir / c.other));
+    for (const char* folder : {"sub", "sub.old", "lnk"}) fs::remove_all(dir / folder);
+    for (const char* folder : {"A", "B"}) fs::remove_all(dir / folder);
+  }
+}
+
+// A name resolved once is written and read in its folder, whatever the name leads to later;
+// once the lock that resolved it is given up, its descriptor closed and the number taken by
+// another folder, the name is written where it leads again, never into that folder.
+TEST(FileOperations, AResolvedNameGoesThroughItsFolderUntilItsLockEnds) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  for (const char* folder : {"A", "B", "C"}) fs::create_directory(dir / folder);
+  fs::create_directory_symlink("A", dir / "lnk");
+  const std::string name = (dir / "lnk" / "p.rec").string();
+  HeldFile held;
+  ASSERT_EQ(held.Claim((dir / "A" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  ResolveNameOnce(name, held.FolderDescriptor(), "p.rec");
+  ASSERT_TRUE(WriteWholeFile(name, "first\r\n"));
+  fs::remove(dir / "lnk");
+  fs::create_directory_symlink("B", dir / "lnk");
+  EXPECT_FALSE(StillLeadsWhereResolved(name));
+  ASSERT_TRUE(WriteWholeFile(name, "second\r\n"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(name, bytes));
+  EXPECT_EQ(bytes, "second\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "A" / "p.rec"), "second\r\n");
+  EXPECT_TRUE(fs::is_empty(dir / "B"));
+
+  const int number = held.FolderDescriptor();
+  held.Release();
+  const int reopened = ::open((dir / "C").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(reopened, number) << "the descriptor's number was not taken again";
+  ASSERT_TRUE(WriteWholeFile(name, "third\r\n"));
+  ::close(reopened);
+  EXPECT_EQ(ReadFileBytes(dir / "B" / "p.rec"), "third\r\n");
+  EXPECT_TRUE(fs::is_empty(dir / "C"));
+  EXPECT_EQ(ReadFileBytes(dir / "A" / "p.rec"), "second\r\n");
+}
+
+// The one rule for "the same file": one existing file object under any name, link, hard link or
+// mount; where no file stands, one entry, a dangling link's too. A loop of links is no name a
+// file can take.
+TEST(FileOperations, SameFileByObjectOrByTheEntryAWriteReplaces) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  fs::create_directory(dir / "d");
+  ASSERT_TRUE(WriteFileBytes(dir / "d" / "p.rec", "TITL      p\r\n"));
+  ASSERT_TRUE(WriteFileBytes(dir / "d" / "o.rec", "TITL      p\r\n"));
+  fs::create_hard_link(dir / "d" / "p.rec", dir / "h.rec");
+  fs::create_symlink("d/p.rec", dir / "l.rec");
+  fs::create_symlink("d/q.rec", dir / "lq.rec");
+  fs::create_symlink("lq.rec", dir / "llq.rec");
+  fs::create_directory_symlink("d", dir / "d2");
+  fs::create_symlink("loop.rec", dir / "loop.rec");
+  const auto at = [&](const char* name) { return (dir / name).string(); };
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"d/p.rec", "h.rec", true},        {"d/p.rec", "l.rec", true},      {"d/p.rec", "d2/../d/p.rec", true},
+      {"d/p.rec", "d/o.rec", false},     {"d/q.rec", "lq.rec", true},     {"d/q.rec", "llq.rec", true},
+      {"d/q.rec", "d2/q.rec", true},     {"d/q.rec", "d/./q.rec", true},  {"d/q.rec", "d/r.rec", false},
+      {"lq.rec", "d/p.rec", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFile(at(c.a), at(c.b)), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(SameFile(at(c.b), at(c.a)), c.same) << c.b << " " << c.a;
+  }
+  EXPECT_TRUE(IsLinkLoop(at("loop.rec")));
+  EXPECT_TRUE(IsLinkLoop(at("loop.rec") + "/x.rec"));
+  EXPECT_FALSE(IsLinkLoop(at("lq.rec")));
+  EXPECT_FALSE(IsLinkLoop(at("d/p.rec")));
+  EXPECT_FALSE(IsMountedFile(at("h.rec")));
+  EXPECT_FALSE(IsMountedFile(at("d/p.rec")));
+
+  // A file that a bind mount shows at a second path is a mounted file there, a hard link
+  // elsewhere or not.
+  ASSERT_TRUE(WriteFileBytes(dir / "m.rec", ""));
+  if (::mount(at("d/p.rec").c_str(), at("m.rec").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+  }
+  EXPECT_TRUE(IsMountedFile(at("m.rec")));
+  EXPECT_TRUE(SameFile(at("m.rec"), at("h.rec")));
+  EXPECT_FALSE(IsMountedFile(at("h.rec")));
+  ::umount(at("m.rec").c_str());
 }
 
 }  // namespace

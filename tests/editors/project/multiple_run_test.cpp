@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,17 +22,17 @@
 #include "records/record_test_support.h"
 
 // Fault injection: a rename onto the file named here fails, as on a disk that refuses it; every
-// other rename is done.
+// other rename is done. Writers rename within the folder they opened (renameat).
 namespace {
 std::string g_failing_rename_target;
 }  // namespace
 
-extern "C" int rename(const char* from, const char* to) noexcept {
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) noexcept {
   if (!g_failing_rename_target.empty() && std::string_view(to).ends_with(g_failing_rename_target)) {
     errno = EIO;
     return -1;
   }
-  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  return static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, 0));
 }
 
 namespace torval {
@@ -157,7 +159,7 @@ TEST_F(MultipleRunTest, NoListOrABadListChangesNothing) {
       {"batch.mlt",
        {},
        {" error writing " + b_path + ": Input/output error; file not changed", " " + a_path + " put back as it was"},
-       nullptr, "/b.dat"},
+       nullptr, "b.dat"},
       // A name with a control byte is shown by its code, never written raw.
       {"nul.mlt", std::string("a\r\nb\0x\r\n", 8),
        {" Batch file refused: " + (dir_ / "nul.mlt").string() + ": line 2 \"b<00>x\" holds a control byte (hex 00) in column 2; a project name "

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1552,7 +1554,14 @@ TEST_F(BatchTest, TheLastLinesNameEachFileNotUpdatedOnce) {
        {"Batch stopped: the run of q3.rec did not end normally; not run: ./q3.rec",
         "Project files not updated: zz.rec, q3.rec"}},
       {kRunChainedFile, "c.exp", "p1\r\n\r\n \tq4\r\n\r\n", 0, {"p1.rec", "q4.rec"}, {"q4.rec updated"}},
+      // A trailing tab is no part of a name, as trailing blanks are not.
+      {kRunChainedFile, "c.exp", "p1\r\n\r\nq5\t \t\r\n\r\n", 0, {"p1.rec", "q5.rec"}, {"q5.rec updated"}},
+      // A missing file named directly and through a dangling link to it is one file.
+      {kRunProjectList, "l.mlt", "p2\r\nq\r\nlq\r\n", 1, {"p2.rec"},
+       {"Batch stopped: the run of p2.rec did not end normally; not run: q.rec, lq.rec",
+        "Project files not updated: p2.rec, q.rec"}},
   };
+  fs::create_symlink("q.rec", dir_ / "lq.rec");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.batch);
     Write("p1.rec", records);
@@ -1570,6 +1579,152 @@ TEST_F(BatchTest, TheLastLinesNameEachFileNotUpdatedOnce) {
   }
   EXPECT_TRUE(fs::exists(dir_ / "q4.rec"));
   EXPECT_EQ(DirectoryListing(dir_.path()).find(" \tq4"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "q5.rec"));
+  EXPECT_EQ(DirectoryListing(dir_.path()).find('\t'), std::string::npos);
+}
+
+// A loop of symbolic links is refused at a chain's first check, before any step runs or any
+// file is written.
+TEST_F(BatchTest, ALoopOfLinksIsRefusedBeforeAChainRuns) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  Write("p1.rec", records);
+  fs::create_symlink("loop.rec", dir_ / "loop.rec");
+  Write("c.exp", "p1\r\n\r\nloop\r\n\r\n");
+  const std::string here = DirectoryListing(dir_.path());
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("c.exp"), Runner()), 1);
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_EQ(console_.Lines().back(),
+            " Project file refused: loop.rec: is a loop of symbolic links, where no file can stand; name a project file")
+      << console_.Text();
+  EXPECT_EQ(DirectoryListing(dir_.path()), here);
+  EXPECT_EQ(ReadFileBytes(dir_ / "p1.rec"), records);
+}
+
+// One project named through two links to its folder is one project: its runs share the
+// folder's lock, and it is updated once, from its last run.
+TEST_F(BatchTest, AProjectNamedThroughTwoLinksToItsFolderIsOneProject) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "sub");
+  Write("sub/a.rec", records);
+  fs::create_directory_symlink("sub", dir_ / "l1");
+  fs::create_directory_symlink("sub", dir_ / "l2");
+  Write("l.mlt", "l1/a\r\nl2/a\r\n");
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), Runner()), 0) << console_.Text();
+  EXPECT_EQ(ran_, (std::vector<std::string>{"l1/a.rec", "l2/a.rec"}));
+  const auto lines = console_.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"(A)LL / (O)ne-by-one / (N)one : l1/a.rec ran again later in this batch: only "
+                                      "the working copy of its last run "
+                                      "is put over it",
+                                      "l2/a.rec updated"}))
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "sub" / "a.rec"), "TITL      refined l2/a.rec\r\n");
+}
+
+// A project file's link flipped during a batch to the file of another folder the batch holds:
+// the update is refused, and neither file is written; the batch writes only the file it
+// resolved the name to as it began.
+TEST_F(BatchTest, AProjectLinkFlippedToAnotherHeldFolderIsNotWritten) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  Write("A/p.rec", records);
+  Write("B/p.rec", records);
+  Write("B/q.rec", records);
+  fs::create_symlink("A/p.rec", dir_ / "sl.rec");
+  Write("l.mlt", "sl\r\nB/q\r\n");
+  const ProjectRunner flips = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    ran_.push_back(path.Str());
+    WriteWorkingCopy(path, "%" + fs::path(path.Str()).stem().string() + ".work", written);
+    if (path.Trimmed() == "sl.rec") {
+      fs::remove(dir_ / "sl.rec");
+      fs::create_symlink("B/p.rec", dir_ / "sl.rec");
+    }
+    return 0;
+  };
+  console_.AddInput("A");
+  EXPECT_EQ(RunBatch(kRunProjectList, Path("l.mlt"), flips), 1) << console_.Text();
+  EXPECT_NE(console_.Text().find("Error updating sl.rec: its folder B/ is not the folder this batch locked (a folder "
+                                 "or a link was changed during the batch); the project file is as it was"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "A" / "p.rec"), records);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "p.rec"), records);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "q.rec"), "TITL      refined B/q.rec\r\n");
+}
+
+// A project file's link flipped to another held folder after the update's checks, before its
+// rename: the file the link led to as the batch began is the one updated, the other folder's
+// file is untouched, and the console names the file that changed.
+TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
+  const std::string records = RecordFileText({"TITL      a", "END"});
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  Write("A/p.rec", records);
+  Write("B/p.rec", records);
+  fs::create_symlink("A/p.rec", dir_ / "sl.rec");
+  Write("l.mlt", "sl\r\nB/q\r\n");
+  Write("B/q.rec", records);
+  SetBeforeProjectUpdate([this] {
+    if (fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
+    fs::remove(dir_ / "sl.rec");
+    fs::create_symlink("B/p.rec", dir_ / "sl.rec");
+  });
+  console_.AddInput("A");
+  const int status = RunBatch(kRunProjectList, Path("l.mlt"), Runner());
+  SetBeforeProjectUpdate({});
+  EXPECT_EQ(status, 0) << console_.Text();
+  EXPECT_NE(console_.Text().find("A/p.rec updated, which sl.rec led to when the batch began; it was re-pointed since, "
+                                 "and what it leads to now is as it was"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(ReadFileBytes(dir_ / "A" / "p.rec"), "TITL      refined sl.rec\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "p.rec"), records);
+  EXPECT_EQ(("\n" + DirectoryListing(dir_ / "A") + DirectoryListing(dir_ / "B")).find("\n."), std::string::npos);
+}
+
+// A list of projects in more folders than the process may hold files open at first (as 1 100
+// folders under the common limit of 1 024; here fewer, under a lower limit): the batch makes room
+// up to what the system allows, and locks every folder.
+TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 400) GTEST_SKIP() << "the system allows too few files";
+  std::vector<std::string> projects;
+  for (int k = 0; k < 300; ++k) {
+    const std::string folder = "f" + std::to_string(k);
+    fs::create_directory(dir_ / folder);
+    projects.push_back(folder + "/p.rec");
+  }
+  struct rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool held = HoldBatchDirectories(projects);
+  const bool folder_taken = BatchHoldsFolderOf("f299/p.rec");
+  ReleaseBatchDirectories();
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_TRUE(held) << console_.Text();
+  EXPECT_TRUE(folder_taken);
+  EXPECT_EQ(console_.Text().find("Too many open files"), std::string::npos) << console_.Text();
+  // Where the system allows no more, the batch says so, and holds none (in a child process,
+  // whose lowered hard limit ends with it).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    low.rlim_max = low.rlim_cur = 256;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(2);
+    const bool refused = !HoldBatchDirectories(projects) && !BatchHoldsFolderOf("f0/p.rec") &&
+                         console_.Lines().back() ==
+                             " Cannot lock the 301 folders of this batch: this system lets a run hold at most 256 "
+                             "files open at once (ulimit -n), and the batch holds one for each folder besides 64 of "
+                             "its runs; run refused";
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Names with control bytes are refused with each byte shown by its code, adjacent ones one by
@@ -1606,6 +1761,9 @@ TEST_F(BatchTest, AFileMountedUnderAnotherPathIsNamedAsSuch) {
   const std::string records = RecordFileText({"TITL      a", "END"});
   Write("p1.rec", records);
   Write("p3.rec", "");
+  // A hard link outside the batch makes the mounted file no hard link of the batch's.
+  fs::create_directory(dir_ / "outside");
+  fs::create_hard_link(dir_ / "p1.rec", dir_ / "outside" / "p1.keep");
   fs::create_directory(dir_ / "sub");
   fs::create_directory(dir_ / "sub2");
   Write("sub/a.rec", records);
@@ -2423,6 +2581,93 @@ class ExampleRunTest : public RunDirTest {
   }
 };
 
+// Outputs that records name in a subfolder another run holds: the plain run and every batch
+// kind are refused before anything is written, naming the folder, as for the project's own.
+TEST_F(ExampleRunTest, OutputsInAHeldSubfolderAreRefusedInEveryKindOfRun) {
+  CopyExample({"PWSM      sub/%quartz.sum", "PWFO      sub/%quartz.fou"});
+  fs::create_directory(dir_ / "sub");
+  const std::string project = ReadFileBytes(dir_ / "quartz.rec");
+  Write("l.mlt", "quartz\r\n");
+  Write("c.exp", "quartz\r\n\r\n");
+  Write("e.edt", "quartz\r\nDAMP      1.0\r\n\r\n");
+  HeldFile other;
+  ASSERT_EQ(other.Claim((dir_ / "sub" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  for (const char* name : {"quartz.rec", "l.mlt", "c.exp", "e.edt"}) {
+    SCOPED_TRACE(name);
+    console_.Clear();
+    const std::string here = DirectoryListing(dir_.path());
+    EXPECT_EQ(RunEngine(0, Path(name)), 1);
+    EXPECT_NE(console_.Text().find(" Another run or workbench is using the directory sub/; run refused"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    EXPECT_EQ(DirectoryListing(dir_.path()), here);
+    EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), project);
+  }
+  other.Release();
+  console_.AddInput("N");
+  EXPECT_EQ(RunEngine(0, Path("l.mlt")), 0) << console_.Text();
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "%quartz.sum"));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "%quartz.fou"));
+}
+
+// A folder link re-pointed, or the folder moved and another made in its place, after the run
+// locked it and before it writes its results: nothing lands in the folder the name leads to
+// now, the run stops and says why, and its listing stays whole in the folder it locked, with no
+// temporary file anywhere; as a plain run and in every batch kind.
+TEST_F(ExampleRunTest, AFolderChangedDuringARunIsNeverWrittenAndTheListingStays) {
+  const struct {
+    const char* batch;  // the file run: a project or a batch naming it
+    const char* text;
+    bool moved;  // the folder moved away (else the link re-pointed)
+  } cases[] = {
+      {"lnk/quartz.rec", "", false},   {"l.mlt", "lnk/quartz\r\n", false},
+      {"c.exp", "lnk/quartz\r\n\r\n", false}, {"e.edt", "lnk/quartz\r\nDAMP      1.0\r\n\r\n", false},
+      {"sub/quartz.rec", "", true},    {"l.mlt", "sub/quartz\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.batch) + " " + c.text);
+    for (const char* folder : {"A", "H", "sub", "sub.old", "lnk"}) fs::remove_all(dir_ / folder);
+    fs::create_directory(dir_ / "A");
+    fs::create_directory(dir_ / "H");
+    fs::create_directory_symlink("A", dir_ / "lnk");
+    fs::create_directory(dir_ / "sub");
+    CopyExample({}, dir_ / (c.moved ? "sub" : "A"));
+    if (std::string_view(c.text).size() > 0) Write(c.batch, c.text);
+    HeldFile other;
+    ASSERT_EQ(other.Claim((dir_ / "H" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+    const std::string there = DirectoryListing(dir_ / "H");
+    ActingConsole console(" CYCLE NUMBER =  2", [&] {
+      if (c.moved) {
+        fs::rename(dir_ / "sub", dir_ / "sub.old");
+        fs::create_directory(dir_ / "sub");
+      } else {
+        fs::remove(dir_ / "lnk");
+        fs::create_directory_symlink("H", dir_ / "lnk");
+      }
+    });
+    EXPECT_EQ(RunEngine(0, Path(c.batch)), 1);
+    const std::string folder = c.moved ? "sub/" : "lnk/";
+    EXPECT_NE(console.Text().find(" The folder " + folder + " of " + folder +
+                                  "%quartz.par is no longer the folder this run locked (it was moved, or a link "
+                                  "re-pointed, during the run); run stopped, its files kept in the folder it locked"),
+              std::string::npos)
+        << console.Text();
+    EXPECT_EQ(DirectoryListing(dir_ / "H"), there);
+    if (c.moved) EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    const fs::path locked = dir_ / (c.moved ? "sub.old" : "A");
+    EXPECT_EQ(DirectoryListing(locked), "%quartz.out\nquartz.rec\nquartz.xy\n");
+    const std::string listing = ReadFileBytes(locked / "%quartz.out");
+    EXPECT_NE(listing.find("CYCLE NUMBER =  2"), std::string::npos);
+    EXPECT_NE(listing.find("is no longer the folder this run locked"), std::string::npos);
+    // No writer's hidden temporary file stays.
+    EXPECT_EQ(("\n" + DirectoryListing(dir_.path())).find("\n."), std::string::npos) << DirectoryListing(dir_.path());
+    if (!std::string_view(c.batch).ends_with(".edt")) {
+      EXPECT_EQ(ReadFileBytes(locked / "quartz.rec"), ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec"));
+    }
+  }
+}
+
 // A working copy that cannot be written leaves the refined records in "%par.tmp", says where,
 // and fails the run.
 // An editor's trial of where the reflections lie says nothing, lists nothing and leaves the state
@@ -2665,7 +2910,7 @@ TEST_F(ExampleRunTest, AWorkingCopyThatWouldPassTheBytesOfARecordFileIsKeptInThe
   rec.insert(title_end, std::string(80 - title_end, ' ') + std::string(599990 - rec.size() - (80 - title_end), 'n'));
   ASSERT_EQ(rec.size(), 599990u);
   Write("quartz.rec", rec);
-  for (int run = 1; run <= 2; ++run) {
+  for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE(run);
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
@@ -2678,7 +2923,14 @@ TEST_F(ExampleRunTest, AWorkingCopyThatWouldPassTheBytesOfARecordFileIsKeptInThe
     EXPECT_FALSE(fs::exists(dir_ / "%quartz.par"));
     EXPECT_GT(fs::file_size(dir_ / "%par.tmp"), 599999u);
     EXPECT_EQ(ReadFileBytes(dir_ / "quartz.rec"), rec);
+    // Each rerun refines alike: its records are kept once, not once more for every run.
+    if (run == 3) {
+      EXPECT_NE(text.find(" %par.tmp of an earlier run holds what %par.kept holds already; removed"), std::string::npos)
+          << text;
+    }
   }
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept"), ReadFileBytes(dir_ / "%par.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 }
 
 // A list naming two projects of one folder under two spellings of it runs both: its second run
@@ -6040,35 +6292,37 @@ TEST_F(ExampleRunTest, ScratchFileOfAnEarlierRunIsKept) {
   EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 
   // Told apart by what the files hold, not by a mode bit that a copy or a file system drops:
-  // the refined records made writable again, the state of a killed run made read-only.
+  // the refined records made writable again (kept already: the copy goes), the state of a
+  // killed run made read-only.
   Write("%par.tmp", refined);
   ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0644), 0);
-  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept2"), refined);
+  run_si(" %par.tmp of an earlier run holds what %par.kept holds already; removed");
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
   Write("%par.tmp", killed[1]);
   ASSERT_EQ(::chmod((dir_ / "%par.tmp").c_str(), 0444), 0);
   run_si(killed_line);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[1]);
-  EXPECT_FALSE(fs::exists(dir_ / "%par.kept3"));
+  EXPECT_FALSE(fs::exists(dir_ / "%par.kept2"));
 
   // A link is kept as a link under a free name, and what it leads to is not written.
   Write("notes.rec", "TITL      my notes\r\n");
   fs::create_symlink("notes.rec", dir_ / "%par.tmp");
-  run_si(" %par.tmp of an earlier run is kept as %par.kept3");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept3"));
+  run_si(" %par.tmp of an earlier run is kept as %par.kept2");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "%par.kept2"));
   EXPECT_EQ(ReadFileBytes(dir_ / "notes.rec"), "TITL      my notes\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "si.rec"), si);
 
   // However many kept files there are, a run never refuses.
-  for (int n = 4; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
+  for (int n = 3; n <= 999; ++n) Write("%par.kept" + std::to_string(n), "kept\r\n");
   Write("%par.tmp", killed[0]);
   run_si(killed_line);
   EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept.killed"), killed[0]);
-  Write("%par.tmp", refined);
+  const std::string refined_again = "another refinement\r\n" + refined;
+  Write("%par.tmp", refined_again);
   fs::permissions(dir_ / "%par.tmp", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   run_si(" %par.tmp of an earlier run is kept as %par.kept1000");
-  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept1000"), refined);
+  EXPECT_EQ(ReadFileBytes(dir_ / "%par.kept1000"), refined_again);
 
   // Nothing to lose: an empty file, this run's own copy of the project (a run of it killed
   // before its first cycle), the records that reached the working copy.
