@@ -64,14 +64,14 @@ std::size_t RecordValueStart(std::string_view line, std::string_view keyword, in
   return std::string_view::npos;
 }
 
-std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned) {
+std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned, int texts) {
   const std::size_t note = NoteStart(old);
   const std::size_t end = ReadColumnsEnd(old);
   for (int k = 0; k <= owned; ++k) {
     const std::size_t at = RecordValueStart(old, keyword, k);
     // What stands past the record's columns is a note, kept from where they end.
     if (at == std::string_view::npos || at >= end) return note;
-    if (k == owned || !IsRecordNumberAt(old, at)) return at;
+    if (k == owned || (k >= texts && !IsRecordNumberAt(old, at))) return at;
   }
   return note;
 }

@@ -29,8 +29,9 @@ bool IsRecordNumberAt(std::string_view line, std::size_t at);
 // Where what a record written anew keeps of `old`, a line of `keyword`, begins: at its value
 // `owned` (0-based), or at an earlier value that is no number (a note, never one of the values
 // written), and at the latest where the record's 80 columns end, when anything stands past them
-// (all of it is kept); npos when there is nothing to keep.
-std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned);
+// (all of it is kept); npos when there is nothing to keep. The first `texts` values are texts
+// the record written anew holds in place of them (CNOM's scattering-set name), never a note.
+std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned, int texts = 0);
 // The columns that the values of `old` from `at` on (KeptValuesStart), within the record's 80
 // columns, take at the least: one blank between them.
 std::size_t KeptValuesWidth(std::string_view old, std::size_t at);

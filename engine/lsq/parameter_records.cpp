@@ -131,6 +131,13 @@ void KeepAppliedBackgroundShifts(const std::array<Shift, kGlobalSlots + 1>& shif
 using HeldAs = float (*)(std::size_t value, float read, float site_count);
 float AsRead(std::size_t, float read, float) { return read; }
 
+// Where what the block's record of `keyword` keeps of `old`, the line it replaces, begins
+// (KeptValuesStart after its first `owned` values): CNOM's first value is the scattering-set name
+// it writes anew, no note.
+std::size_t KeptStart(std::string_view old, std::string_view keyword, int owned) {
+  return KeptValuesStart(old, keyword, owned, keyword == "CNOM" ? 1 : 0);
+}
+
 // A record of `keyword` that replaces the project's record of slot `slot` (or none), added at the
 // end of the block: 80 columns and CR LF, as the record library writes its lines. Each of its
 // first `read_values` numbers (those the run read from that record, the texts not counted) that
@@ -164,7 +171,7 @@ void AddRecordOver(std::string& block, const Layout& layout, std::initializer_li
       }
       if (same) args[i] = FieldArg::Typed(arg, typed[i]);
     }
-    const std::size_t at = KeptValuesStart(*old, keyword, owned);
+    const std::size_t at = KeptStart(*old, keyword, owned);
     const std::size_t kept = at == std::string_view::npos ? 0 : KeptValuesWidth(*old, at);
     if (kept > 0) limit = kept + 1 < limit ? limit - kept - 1 : 0;
   }
@@ -450,7 +457,7 @@ void PutLastLine(std::string& block, std::string line) {
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
   ReplacedParameterRecord* replaced = ReplacedRecord(keyword, slot);
   if (replaced == nullptr) return;
-  const std::size_t at = KeptValuesStart(replaced->line, keyword, owned);
+  const std::size_t at = KeptStart(replaced->line, keyword, owned);
   if (at != std::string_view::npos) {
     std::string line = TakeLastLine(block);
     KeepValuesOf(line, replaced->line, at);

@@ -2002,6 +2002,64 @@ TEST_F(RunDirTest, AWorkingCopyRunAgainStartsWhereItsRunEnded) {
   }
 }
 
+// Each run from the working copy of the run before writes every record once: through three
+// runs the working copy keeps its records, each with as many values, and every one within its
+// 80 columns (a record written anew kept the old values as a note, CNOM once more each run).
+// One phase under X-rays (CNOM, RVAL, CIF1, CIF2 and the refined records) and two under neutrons.
+TEST_F(RunDirTest, AWorkingCopyRunThreeTimesWritesEachRecordOnce) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string pattern;  // the example's first 1751 points, 15-50 degrees
+  {
+    std::istringstream in(ReadFileBytes(example / "quartz.xy"));
+    std::string line;
+    for (int n = 0; n < 1751 && std::getline(in, line); ++n) pattern += line + "\n";
+  }
+  std::string xray = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(xray, "PWDT      quartz.xy", "PWDT      short.xy ");
+  ReplaceFirst(xray, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+               "RELX          3 0.05    1    1    1    1      15.0      0.02      50.0");
+  const struct {
+    const char* name;
+    std::string rec;
+    const char* written;  // a record the run writes for the case
+  } cases[] = {
+      {"xray", xray, "CNOM"},
+      {"neutron", ReadFileBytes(DataPath("run/two_phases_neutron.rec")), "SDSC"},
+  };
+  // Each record's keyword and the number of its values.
+  const auto shape = [](const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (const std::string& line : lines) {
+      std::istringstream words(line);
+      std::vector<std::string> all{std::istream_iterator<std::string>(words), {}};
+      if (!all.empty()) out.emplace_back(all.front(), all.size());
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run = dir_ / c.name;
+    fs::create_directories(run);
+    ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", c.rec));
+    ASSERT_TRUE(WriteFileBytes(run / "short.xy", pattern));
+    std::vector<std::pair<std::string, std::size_t>> first;
+    for (int time = 1; time <= 3; ++time) {
+      SCOPED_TRACE("run " + std::to_string(time));
+      ResetRecordTable();
+      console_.Clear();
+      ASSERT_EQ(RunEngine(0, Path((run / "quartz.rec").string())), 0) << console_.Text();
+      const std::vector<std::string> lines = FileLines(run / "%quartz.par");
+      for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+      const auto written = shape(lines);
+      EXPECT_NE(std::find_if(written.begin(), written.end(), [&](const auto& r) { return r.first == c.written; }),
+                written.end());
+      if (time == 1) first = written;
+      EXPECT_EQ(written, first);
+      fs::copy_file(run / "%quartz.par", run / "quartz.rec", fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
 // (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
 // among the values the pattern tells, never running off to where no peak changes with it.
