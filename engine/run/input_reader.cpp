@@ -252,6 +252,12 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
     WriteReadError(data, UnreadValueReason(data, parsed, targets));
     return false;
   }
+  // Fixed columns that give other numbers than those typed are no reading of the record.
+  const std::string not_typed = NumbersNotAsTyped(g_last_input_record.line.View(), data.View(), parsed, targets.size());
+  if (!not_typed.empty()) {
+    WriteReadError(data, not_typed);
+    return false;
+  }
   if (!CheckFieldRanges(targets)) return false;
   const std::string split = SplitNumberReason(data, parsed, targets);
   if (not_as_it_stands != nullptr) {

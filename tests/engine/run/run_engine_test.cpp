@@ -3444,11 +3444,28 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
         "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
         "correlations from 90 %"}},
-      {"UTPT", "UTPT      -99999 -5", 0,
-       {" line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); "
-        "field 1 reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each "
-        "phase (a negative field 1 is the step between those listed), and gives a correlation limit of 9 (field 2), "
-        "outside 50-100: the run lists the correlations from 90 %"}},
+      // A number its field splits gives other numbers than typed: refused.
+      {"UTPT", "UTPT      -99999 -5", 1,
+       {" Error reading -99999,-5",
+        " line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
+        "\"-9999\", and the rest begins field 2"}},
+      // A word among the values leaves them to their fixed columns: refused where those read
+      // other numbers than typed, naming the word, its column and the field.
+      {"BKGR", "BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n", 1,
+       {" Error reading 120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n",
+        " line 11, BKGR: \"BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n\": \"!\" (column "
+        "73) is not a number, so the values are read in their fixed columns, where \"0.00000001\" (column 23) runs "
+        "past field 2 (columns 21-30), which reads \"0.000000\", and the rest begins field 3"}},
+      {"UTPT", "UTPT      10 80                         listing", 1,
+       {" Error reading 10 80                         listing",
+        " line 5, UTPT: \"UTPT      10 80                         listing\": \"listing\" (column 41) is not a number, "
+        "so the values are read in their fixed columns, where field 1 (columns 11-15) holds \"10 80\""}},
+      {"CELL", "CELL      4.912000000  4.9120  5.4040  90  90  120", 1,
+       {" Error reading 4.912000000,4.9120,5.4040,90,90,120",
+        " line 20, CELL: \"CELL      4.912000000  4.9120  5.4040  90  90  120\": \"4.912000000\" (column 11) runs past "
+        "field 1 (10 columns), which reads \"4.91200000\", and the rest begins field 2"}},
+      // In the fixed columns that give the numbers typed, the record reads.
+      {"CBKG", "CBKG              51        61        71         0         0", 0, {}},
       {"ELAM", "ELAM      1.5406 1.5444 0.50000000000", 0,
        {" line 6 \"ELAM      1.5406 1.5444 0.50000000000\" is not read as it stands: \"0.50000000000\" is wider than "
         "field 3 (10 columns); field 3 reads \"0.50000000\", and the rest is not read"}},
@@ -4435,10 +4452,13 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "correlations from 90 %",
        "UTPT", "UTPT      -9999   -5"},
       {&records,
-       "line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); field 1 "
-       "reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each phase (…), and "
-       "gives a correlation limit of 9 (field 2), outside 50-100: the run lists the correlations from 90 %",
+       "line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
+       "\"-9999\", and the rest begins field 2",
        "UTPT", "UTPT      -99999 -5"},
+      {&records,
+       "line 12, CBKG: \"CBKG      51 61 71 0 0 …\": \"bg\" (column 63) is not a number, so the values are read in "
+       "their fixed columns, where field 1 (columns 11-20) holds \"51 61 71 0\"",
+       "CBKG", "CBKG      51 61 71 0 0" + std::string(40, ' ') + "bg"},
       {&records,
        "line 18 \"BETA      Ge        0.001 …\" is read as the betas of Si, atom 1 of phase 1: the k-th BETA goes to "
        "the k-th atom, whatever its label; a refinement writes it back under Si",
