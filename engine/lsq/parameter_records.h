@@ -113,6 +113,14 @@ void KeepValueAt(std::string& block, std::string_view keyword, int slot, int ind
 // a console line names its parameter, and the file keeps the records of the cycle before.
 int WriteCycleResults(int cycle);
 
+// The lines the run's temporary parameter file would hold after a refinement, its block written
+// with the values as they stand and `result_records` result records after it: the lines before
+// its first SCAL record, which stay, and those of the block (the records it writes anew, one
+// for each phase, atom or set as WriteCycleResults writes them, and the kept records). -1 after a
+// console line when the file cannot be read. So a run refuses, before any cycle, a project whose
+// refined records a project could not hold.
+int RefinedRecordsLines(int result_records);
+
 // Replaces everything from the first SCAL record (keyword in either case) on by
 // `block` (appended after the last line when there is no such line); the lines before it are
 // kept byte for byte (the lines that followed a parameter record are not among them: the block

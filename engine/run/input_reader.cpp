@@ -531,6 +531,26 @@ void PresetInput() {
   ResetKeptParameterRecords();
 }
 
+namespace {
+
+// A refinement whose working copy would hold more lines than a project is refused before any
+// cycle: " The refined records would hold 2043 lines, more than the 1999 of a project; run
+// refused". The result records: RVAL for each phase, CIF1, CIF2, and CRYS when a range asks for it.
+int RefuseRefinedRecordsBeyondCapacity() {
+  if (g_engine_file_names.params_file.IsBlank()) return 0;
+  const CrystallinityRange& range = g_crystallinity_range;
+  const int results = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases) + 2 +
+                      (range.low > 0.0f && range.high > 0.0f ? 1 : 0);
+  const int lines = RefinedRecordsLines(results);
+  if (lines < 0) return 1;
+  if (lines <= kMaxRecordFileLines) return 0;
+  WriteConsoleAndListingLine(" The refined records would hold " + std::to_string(lines) + " lines, more than the " +
+                             std::to_string(kMaxRecordFileLines) + " of a project; run refused");
+  return 1;
+}
+
+}  // namespace
+
 void ReadEngineInput(int& refine_flag, int& status) {
   status = 0;
   g_last_input_record = FoundRecord{};
@@ -572,6 +592,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
     }
   }
   KeepRecordsNotRead(refine_flag);
+  if (refine_flag == 1 && RefuseRefinedRecordsBeyondCapacity() != 0) status = 1;
 }
 
 }  // namespace torval

@@ -341,7 +341,13 @@ TEST_F(KeptRecordsTest, ScatteringNoteStaysAndASmallOrientationParameterIsNamed)
 // stand, its e.s.d.s among them, and so the e.s.d.s of a phase that JOBT does not count;
 // counted again, the atom is read and refined with one record of each kind.
 TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
-  const std::string refined = Refine(example_);
+  // Betas and their e.s.d.s of both atoms: records the block writes anew.
+  std::string project = example_;
+  for (const std::string label : {"Si", "O "}) {
+    project = ReplaceLine(project, "END", "BETA      " + label + "        0.001 0.002 0.003 0.0 0.0 0.0");
+    project = ReplaceLine(project, "END", "SDBE      " + label + "        0.0 0.0 0.0 0.0 0.0 0.0");
+  }
+  const std::string refined = Refine(project);
   const std::vector<std::string> kinds = {"XYZ       O", "BETA      O", "SDXY      O", "SDBE      O"};
   std::vector<std::string> oxygen;
   for (const std::string& kind : kinds) {
@@ -354,7 +360,7 @@ TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
       "PHMW          3   60.08   90.1   30.0", "SDHW      0.001 0.002 0.0005",
       "SDTZ      0.0 0.0",                "SDAS      0.0 0.0 0.0",
       "SDPK      0.01 0.0 0.0"};
-  std::string project = ReplaceLine(refined, "PHNA", "PHNA          1");
+  project = ReplaceLine(refined, "PHNA", "PHNA          1");
   for (const std::string& line : phase_two) project = ReplaceLine(project, "END", line);
   const std::string one = Refine(project);
   const std::vector<std::string> lines = Lines(one);
@@ -403,7 +409,7 @@ TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(output)), 2);
     // The second SCAL after the last record the block writes for the phase, before the global ones.
     int last_esd = -1;
-    for (int at = FindLine(lines, "SDBE"); at >= 0; at = FindLine(lines, "SDBE", at + 1)) last_esd = at;
+    for (int at = FindLine(lines, "SDXY"); at >= 0; at = FindLine(lines, "SDXY", at + 1)) last_esd = at;
     const auto kept = std::find(lines.begin(), lines.end(), Padded(scale)) - lines.begin();
     EXPECT_LT(last_esd, kept);
     EXPECT_LT(kept, FindLine(lines, "ZETT"));

@@ -2060,6 +2060,46 @@ TEST_F(RunDirTest, AWorkingCopyRunThreeTimesWritesEachRecordOnce) {
   }
 }
 
+// A project of as many atoms as the run holds refines and writes its working copy: the betas and
+// e.s.d.s of atoms that have none to write are not multiplied (BETA, SDXY and SDBE for each of
+// 500 atoms would pass the lines of a project). The two refined atoms come first.
+TEST_F(RunDirTest, AProjectOfFiveHundredAtomsRefinesWithinTheLinesOfAProject) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string pattern;  // the example's first 1751 points, 15-50 degrees
+  {
+    std::istringstream in(ReadFileBytes(example / "quartz.xy"));
+    std::string line;
+    for (int n = 0; n < 1751 && std::getline(in, line); ++n) pattern += line + "\n";
+  }
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "PWDT      quartz.xy", "PWDT      short.xy ");
+  ReplaceFirst(rec, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+               "RELX          2 0.05    1    1    1    1      15.0      0.02      50.0");
+  ReplaceFirst(rec, "PHNA          2", "PHNA        500");
+  std::string empty_sites;  // hydrogen sites without occupancy
+  for (int a = 3; a <= kMaxAtoms; ++a) {
+    char line[96];
+    std::snprintf(line, sizeof line, "XYZ       H%03d   1  0.%03d    0.2      0.3      0.0  1.0   1  0  0  0\r\n", a,
+                  a % 1000);
+    empty_sites += line;
+  }
+  const std::size_t scale = rec.find("SCAL");
+  ASSERT_NE(scale, std::string::npos);
+  rec.insert(scale, empty_sites);
+  Write("quartz.rec", rec);
+  Write("short.xy", pattern);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> lines = FileLines(dir_ / "%quartz.par");
+  const auto count = [&](std::string_view keyword) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(keyword); });
+  };
+  EXPECT_EQ(count("XYZ "), kMaxAtoms);
+  EXPECT_EQ(count("SDXY"), 2);
+  EXPECT_EQ(count("BETA"), 0);
+  EXPECT_EQ(count("SDBE"), 0);
+  EXPECT_LT(lines.size(), static_cast<std::size_t>(kMaxRecordFileLines));
+}
+
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
 // (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
 // among the values the pattern tells, never running off to where no peak changes with it.
@@ -2429,17 +2469,29 @@ TEST_F(ExampleRunTest, FailureAfterTheCyclesKeepsTheRefinedRecords) {
             temp.end());
 }
 
-// A refined block that would push the working copy past the 1999 lines a project may hold is
-// not copied: the old working copy stays and the records stay in "%par.tmp".
+// A refinement whose working copy would pass the 1999 lines a project may hold is refused
+// before any cycle, the lines it would hold named; the old working copy stays. One line fewer
+// and it runs.
 TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
-  std::vector<std::string> notes(kMaxRecordFileLines - 28, "REMK      note");
+  // The example's working copy holds 25 lines more than the project: e.s.d.s, PHMW, the
+  // profile records, CNOM, the five BKGR and SDBK, RVAL, CIF1 and CIF2.
+  std::vector<std::string> notes(kMaxRecordFileLines - 28 - 25 + 1, "REMK      note");
   CopyExample(notes);
-  ASSERT_EQ(LoadRecordFile(Path("quartz.rec")), kMaxRecordFileLines);  // the project itself fits
   Write("%quartz.par", kOldWorkingCopy);
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy);
-  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
-  EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
+  EXPECT_NE(console_.Text().find(" The refined records would hold 2000 lines, more than the 1999 of a project; run "
+                                 "refused\n"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(console_.Text().find("CYCLE NUMBER"), std::string::npos) << console_.Text();
+
+  notes.pop_back();
+  CopyExample(notes);
+  fs::remove(dir_ / "%quartz.par");
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(FileLines(dir_ / "%quartz.par").size(), static_cast<std::size_t>(kMaxRecordFileLines));
 }
 
 // A working copy that would pass the bytes a record file may hold (a long note on the title of a
@@ -3873,7 +3925,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   // The label without its comma is what the refinement writes back.
   CopyExampleWithLine("XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0");
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0);
-  for (const std::string keyword : {"XYZ ", "BETA", "SDXY", "SDBE"}) {
+  for (const std::string keyword : {"XYZ ", "SDXY"}) {
     const auto lines = FileLines(dir_ / "%quartz.par");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.starts_with(keyword + "      O   "); }),
