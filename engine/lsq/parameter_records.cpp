@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/listing.h"
 #include "engine/lsq/cell_esd.h"
 #include "engine/lsq/cycle_listing.h"
 #include "engine/lsq/parameter_description.h"
@@ -538,6 +539,17 @@ void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int
   const std::size_t at = KeptStart(replaced->line, keyword, owned);
   if (at != std::string_view::npos) {
     std::string line = TakeLastLine(block);
+    const std::size_t width = KeptValuesWidth(replaced->line, at);
+    if (width > 0 && line.size() >= at && line.size() + 1 + width > static_cast<std::size_t>(kRecordWidth) &&
+        !replaced->moved_named) {
+      replaced->moved_named = true;
+      const std::string_view kept = TrimRight(std::string_view(replaced->line).substr(at, kRecordWidth - at));
+      WriteConsoleAndListingLine(" line " + std::to_string(replaced->line_number) + " \"" +
+                                 ShownLineText(replaced->line) + "\" holds \"" + std::string(kept) +
+                                 "\" after the values a refinement writes, which end in column " +
+                                 std::to_string(line.size()) +
+                                 ": written after them, it runs past column 80, where no value is read");
+    }
     KeepValuesOf(line, replaced->line, at);
     PutLastLine(block, std::move(line));
   }

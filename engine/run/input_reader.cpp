@@ -245,6 +245,35 @@ bool CheckFieldRanges(std::initializer_list<FieldTarget> targets) {
   return CheckFieldRanges(std::span<const FieldTarget>(targets.begin(), targets.size()));
 }
 
+namespace {
+
+// What the record read last holds within its 80 columns after the values just read into
+// `targets` (a labelled record's label first, numbers only then), when no field of the range
+// table follows them: named once, as it is not read (` line 16 "XYZ       Si    14 …" holds "7 8"
+// from column 78, after its fields; the run does not read it`).
+void NameValuesBeyondFields(std::span<const FieldTarget> targets) {
+  const std::string_view line = g_last_input_record.line.View();
+  if (line.size() < 4) return;
+  std::string keyword(line.substr(0, 4));
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::size_t first = 0;
+  if (IsLabelledKeyword(keyword) && !targets.empty() && targets[0].type() == FieldTarget::Type::kText) first = 1;
+  for (std::size_t i = first; i < targets.size(); ++i) {
+    const FieldTarget::Type type = targets[i].type();
+    if (type == FieldTarget::Type::kText || type == FieldTarget::Type::kString) return;
+  }
+  const int fields = static_cast<int>(targets.size() - first);
+  if (FindFieldRange(keyword, fields + 1) != nullptr) return;
+  const std::size_t at = RecordValueStart(line, keyword, fields);
+  if (at == std::string_view::npos || at >= line.size()) return;
+  const std::string_view rest = TrimRight(line.substr(at));
+  if (rest.empty()) return;
+  WriteInputRecordNote("holds \"" + std::string(rest) + "\" from column " + std::to_string(at + 1) +
+                       ", after its fields; the run does not read it");
+}
+
+}  // namespace
+
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands) {
   const Layout parsed(layout);
@@ -265,6 +294,7 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
   } else if (!split.empty()) {
     WriteInputRecordNote("is not read as it stands: " + split);
   }
+  NameValuesBeyondFields(targets);
   return true;
 }
 
