@@ -981,20 +981,54 @@ using KeywordPair = std::pair<std::string_view, std::string_view>;
 constexpr KeywordPair kAtomCodewordPair{kAtomCodewordKeywords[0], kAtomCodewordKeywords[1]};
 constexpr KeywordPair kAtomParameterPair{kAtomParameterKeywords[0], kAtomParameterKeywords[1]};
 
-// Per written phase its records `keywords`, then the records `atom_pair` of each of its atoms.
+// How many of the written atoms, in the order they are written, take a record of `keyword`, the
+// second of an atom's pair (BETA, CBET): every one up to the last whose values of it are not all
+// 0 or whose record the file gave. Such records go to the atoms by rank (the k-th BETA is the
+// k-th atom's), so each atom before that one has one too; the atoms after it need none, and a
+// phase of as many atoms as a project holds stays within its lines. While the file keeps records
+// of the keyword that the blocks do not write (those of atoms beyond the PHNA counts), every
+// written atom takes one, so that those are still read after them.
+int AtomsTakingRecord(const WrittenPhases& written, std::string_view keyword, const std::vector<int>& origin) {
+  const bool kept = std::any_of(g_kept_lines.begin(), g_kept_lines.end(), [&](const KeptRecordLine& line) {
+    const std::array<char, 4> upper = UpperKeywordOf(line.line.View());
+    return std::string_view(upper.data(), upper.size()) == keyword;
+  });
+  int rank = 0;
+  int last = 0;
+  for (const auto& [p, first] : written) {
+    for (int j = first; j < first + g_phase_table.atom_count[U(p)]; ++j) {
+      ++rank;
+      const std::vector<Value> values = AtomValues(keyword, g_atom_list, j);
+      const bool set = std::any_of(values.begin(), values.end(), [](const Value& v) { return v.f != 0.0f || v.i != 0; });
+      const int o = origin[U(j)];
+      const bool read = o >= 1 && o <= g_read.atom_total && OldLine(keyword, o) != nullptr;
+      if (set || read || kept) last = rank;
+    }
+  }
+  return last;
+}
+
+// Per written phase its records `keywords`, then the records `atom_pair` of each of its atoms,
+// the second of the pair for the atoms that take one (AtomsTakingRecord); when none does, a
+// marker drops the file's records of that keyword.
 bool AddPhases(BlockBuilder& block, const WrittenPhases& written, std::span<const std::string_view> keywords,
                std::pair<std::string_view, std::string_view> atom_pair, const std::vector<int>& origin) {
+  const int taking = atom_pair.second.empty() ? 0 : AtomsTakingRecord(written, atom_pair.second, origin);
+  int rank = 0;
+  bool any_atom = false;
   for (const auto& [p, first] : written) {
     for (std::string_view keyword : keywords) {
       if (!block.AddPhaseRecord(keyword, p, p)) return false;
     }
     for (int j = first; j < first + g_phase_table.atom_count[U(p)]; ++j) {
+      any_atom = true;
       if (!block.AddAtomRecord(atom_pair.first, j, origin[U(j)]) ||
-          !block.AddAtomRecord(atom_pair.second, j, origin[U(j)])) {
+          (++rank <= taking && !block.AddAtomRecord(atom_pair.second, j, origin[U(j)]))) {
         return false;
       }
     }
   }
+  if (any_atom && taking == 0) block.AddDropMarker(atom_pair.second);
   return true;
 }
 

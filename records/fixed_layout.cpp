@@ -1201,6 +1201,38 @@ SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::s
   return split;
 }
 
+FixedColumnsFault FirstFixedColumnsFault(std::string_view line, const Layout& layout, std::size_t count) {
+  FixedColumnsFault fault;
+  std::size_t numeric = 0;
+  const auto is_apart = [](char c) { return c == ' ' || c == ','; };
+  WalkReadFields(line, layout, count, RestOfLineWidth(line), [&](std::size_t i, const LayoutItem& item, std::string_view field) {
+    if (item.kind == FieldKind::kText) return true;
+    ++numeric;
+    const std::string_view trimmed = TrimRight(field);
+    const std::size_t first = trimmed.find_first_not_of(' ');
+    if (first == std::string_view::npos) return true;
+    const auto start = static_cast<std::size_t>(field.data() - line.data());
+    const std::size_t after = start + field.size();
+    const auto found = [&](std::size_t at, std::string_view text, bool shared) {
+      fault = {std::string(text), std::string(trimmed.substr(first)), at, numeric, start, item.width, shared,
+               i + 1 == count};
+      return false;
+    };
+    if (trimmed.find(' ', first) != std::string_view::npos) return found(start + first, trimmed.substr(first), true);
+    if (trimmed.size() < field.size() || after >= line.size() || is_apart(line[after])) return true;
+    std::size_t end = after;
+    while (end < line.size() && !is_apart(line[end])) ++end;
+    const std::string_view typed = line.substr(start + first, end - start - first);
+    double read = 0.0;
+    double whole = 0.0;
+    const bool same = i + 1 == count && item.kind != FieldKind::kInteger &&
+                      ParseRealField(field, item.decimals, &read) && ParseRealField(typed, item.decimals, &whole) &&
+                      static_cast<float>(read) == static_cast<float>(whole);
+    return same ? true : found(start + first, typed, false);
+  });
+  return fault;
+}
+
 std::vector<ImpliedDecimalNumber> ImpliedDecimalNumbers(std::string_view line, const Layout& layout,
                                                         std::size_t count) {
   std::vector<ImpliedDecimalNumber> found;

@@ -236,6 +236,27 @@ struct SplitNumber {
 };
 SplitNumber FirstSplitNumber(std::string_view line, const Layout& layout, std::size_t count);
 
+// A field that ReadFields, reading `count` values by `layout` from `line` in their fixed columns
+// (a line whose values are no comma list), does not take as a number typed: one that holds more
+// than one number (`shared`: "51 61 71 0" by F10.0), or a number that fills it and runs on past
+// its last column (`shared` false), unless that number is the last value read and the field
+// reads it to the value typed (the rest of "0.50000000000" by F10.0). `text`: the numbers of the
+// field, or the number as written; `at`: its offset in `line`; `field`: the field, numbered
+// among the numeric fields (a text field not counted), 0 when there is none; `start` and `width`:
+// its offset in `line` and its columns; `read`: what it holds (blanks around dropped); `last`:
+// whether it is the last value read.
+struct FixedColumnsFault {
+  std::string text;
+  std::string read;
+  std::size_t at = 0;
+  std::size_t field = 0;
+  std::size_t start = 0;
+  int width = 0;
+  bool shared = false;
+  bool last = false;
+};
+FixedColumnsFault FirstFixedColumnsFault(std::string_view line, const Layout& layout, std::size_t count);
+
 // A number that ReadFields takes with its layout's implied decimals: its text as written
 // (blanks around it dropped) and the value read.
 struct ImpliedDecimalNumber {

@@ -64,14 +64,14 @@ std::size_t RecordValueStart(std::string_view line, std::string_view keyword, in
   return std::string_view::npos;
 }
 
-std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned) {
+std::size_t KeptValuesStart(std::string_view old, std::string_view keyword, int owned, int texts) {
   const std::size_t note = NoteStart(old);
   const std::size_t end = ReadColumnsEnd(old);
   for (int k = 0; k <= owned; ++k) {
     const std::size_t at = RecordValueStart(old, keyword, k);
     // What stands past the record's columns is a note, kept from where they end.
     if (at == std::string_view::npos || at >= end) return note;
-    if (k == owned || !IsRecordNumberAt(old, at)) return at;
+    if (k == owned || (k >= texts && !IsRecordNumberAt(old, at))) return at;
   }
   return note;
 }
@@ -142,6 +142,54 @@ void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
     line += note;
   }
   if (line.size() < kWidth) line.resize(kWidth, ' ');
+}
+
+namespace {
+
+// The 1-based column of `text` in the record `line`, looked for from its data field on (where
+// `at`, its offset in the working text, puts it when the record cannot tell: the working text
+// begins in column 11).
+std::size_t ColumnOf(std::string_view line, std::string_view text, std::size_t at) {
+  const std::size_t found = line.find(text, std::min(RecordDataStart(line), line.size()));
+  return (found == std::string_view::npos ? at + 10 : found) + 1;
+}
+
+}  // namespace
+
+std::string NumbersNotAsTyped(std::string_view line, std::string_view text, const Layout& layout, std::size_t count) {
+  const FixedColumnsFault fault = FirstFixedColumnsFault(text, layout, count);
+  if (fault.field == 0) return {};
+  // The values begin after the text fields and blanks that lead the layout.
+  std::size_t start = 0;
+  for (const LayoutItem& item : layout.Items()) {
+    if (item.kind != FieldKind::kText && item.kind != FieldKind::kBlanks) break;
+    start += static_cast<std::size_t>(item.width);
+  }
+  std::string word;
+  for (std::size_t at = start; at < text.size() && word.empty(); ++at) {
+    if (IsNumberClass(text[at]) || IsControl(text[at]) || text[at] == ',') continue;
+    std::size_t from = at;
+    while (from > start && !IsValueSeparator(text[from - 1])) --from;
+    word = std::string(text.substr(from, RecordValueEnd(text, from) - from));
+  }
+  // In fixed columns (a word among the values) a field is named by its columns, else by its width.
+  const std::string field =
+      "field " + std::to_string(fault.field) + " (" +
+      (word.empty() ? std::to_string(fault.width) + " columns"
+                    : "columns " + std::to_string(fault.start + 11) + "-" +
+                          std::to_string(fault.start + 10 + static_cast<std::size_t>(fault.width))) +
+      ")";
+  std::string where;
+  if (fault.shared) {
+    where = field + " holds \"" + fault.text + "\"";
+  } else {
+    where = "\"" + fault.text + "\" (column " + std::to_string(ColumnOf(line, fault.text, fault.at)) + ") runs past " +
+            field + ", which reads \"" + fault.read + "\", and " +
+            (fault.last ? std::string("the rest is not read") : "the rest begins field " + std::to_string(fault.field + 1));
+  }
+  if (word.empty()) return where;
+  return "\"" + word + "\" (column " + std::to_string(ColumnOf(line, word, 0)) +
+         ") is not a number, so the values are read in their fixed columns, where " + where;
 }
 
 std::string RecordWrittenOver(std::string_view written, std::string_view old) {

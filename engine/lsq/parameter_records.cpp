@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "engine/listing.h"
 #include "engine/lsq/cell_esd.h"
 #include "engine/lsq/cycle_listing.h"
 #include "engine/lsq/parameter_description.h"
@@ -131,6 +132,13 @@ void KeepAppliedBackgroundShifts(const std::array<Shift, kGlobalSlots + 1>& shif
 using HeldAs = float (*)(std::size_t value, float read, float site_count);
 float AsRead(std::size_t, float read, float) { return read; }
 
+// Where what the block's record of `keyword` keeps of `old`, the line it replaces, begins
+// (KeptValuesStart after its first `owned` values): CNOM's first value is the scattering-set name
+// it writes anew, no note.
+std::size_t KeptStart(std::string_view old, std::string_view keyword, int owned) {
+  return KeptValuesStart(old, keyword, owned, keyword == "CNOM" ? 1 : 0);
+}
+
 // A record of `keyword` that replaces the project's record of slot `slot` (or none), added at the
 // end of the block: 80 columns and CR LF, as the record library writes its lines. Each of its
 // first `read_values` numbers (those the run read from that record, the texts not counted) that
@@ -164,7 +172,7 @@ void AddRecordOver(std::string& block, const Layout& layout, std::initializer_li
       }
       if (same) args[i] = FieldArg::Typed(arg, typed[i]);
     }
-    const std::size_t at = KeptValuesStart(*old, keyword, owned);
+    const std::size_t at = KeptStart(*old, keyword, owned);
     const std::size_t kept = at == std::string_view::npos ? 0 : KeptValuesWidth(*old, at);
     if (kept > 0) limit = kept + 1 < limit ? limit - kept - 1 : 0;
   }
@@ -269,7 +277,50 @@ float OccupancyAsHeld(std::size_t value, float read, float site_count) {
   return value == 4 ? read / site_count * site_count : read;
 }
 
-void WriteAtomRecords(std::string& block, int atom) {
+// The atoms for which the block writes a record of an atom kind that not every atom needs: BETA
+// (betas), SDXY (e.s.d.s of x, y, z, the occupancy and B) and SDBE (e.s.d.s of the betas). The
+// run gives the k-th record of such a kind to the k-th atom, so every atom up to the last that
+// needs one has one: an atom needs one when the project held its record (it is written anew), or
+// when it has a value of the kind to write (a beta not 0, a value refined). The records of the
+// atoms after the last are not multiplied, so that a project of as many atoms as the run holds
+// still fits the lines of a project.
+struct AtomRecordsWritten {
+  int beta = 0;
+  int sdxy = 0;
+  int sdbe = 0;
+};
+
+int ReplacedCount(std::string_view keyword, int atoms) {
+  int count = 0;
+  for (const ReplacedParameterRecord& r : g_kept_parameter_records.replaced) {
+    if (std::string_view(r.keyword.data(), r.keyword.size()) == keyword && r.slot <= atoms) ++count;
+  }
+  return count;
+}
+
+AtomRecordsWritten AtomRecordsToWrite() {
+  const int atoms = PhaseAtoms(std::clamp(g_engine_controls.phase_count, 0, kMaxPhases)).last;
+  const RefinableParameters& rp = g_refinable_parameters;
+  AtomRecordsWritten last{ReplacedCount("BETA", atoms), ReplacedCount("SDXY", atoms), ReplacedCount("SDBE", atoms)};
+  const auto any = [](const auto& slots, int first, int end, auto test) {
+    for (int k = first; k <= end; ++k) {
+      if (test(slots[static_cast<std::size_t>(k)])) return true;
+    }
+    return false;
+  };
+  const auto set = [](auto value) { return value != 0; };
+  for (int a = 1; a <= atoms; ++a) {
+    const auto n = static_cast<std::size_t>(a);
+    if (any(rp.atom_value[n], kAtomBeta11, kAtomBeta23, set) || any(rp.atom_param[n], kAtomBeta11, kAtomBeta23, set)) {
+      last.beta = a;
+    }
+    if (any(rp.atom_param[n], kAtomX, kAtomOccupancy, set)) last.sdxy = a;
+    if (any(rp.atom_param[n], kAtomBeta11, kAtomBeta23, set)) last.sdbe = a;
+  }
+  return last;
+}
+
+void WriteAtomRecords(std::string& block, int atom, const AtomRecordsWritten& written) {
   static const Layout xyz("'XYZ       ',A4,3X,I3,5F9.5,4I3");
   static const Layout beta("'BETA      ',A4,6X,6F9.5");
   const RefinableParameters& rp = g_refinable_parameters;
@@ -281,10 +332,12 @@ void WriteAtomRecords(std::string& block, int atom) {
                  v[kAtomOccupancy] * SiteCount(atom), v[kAtomB], site[1], site[2], site[3], site[4]},
                 "XYZ ", atom, 10, 10, OccupancyAsHeld, SiteCount(atom));
   KeepValuesAfter(block, "XYZ ", atom, 10);
-  AddRecordOver(block, beta,
-                {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]},
-                "BETA", atom, 6, 6);
-  KeepValuesAfter(block, "BETA", atom, 6);
+  if (atom <= written.beta) {
+    AddRecordOver(block, beta,
+                  {label, v[kAtomBeta11], v[kAtomBeta22], v[kAtomBeta33], v[kAtomBeta12], v[kAtomBeta13], v[kAtomBeta23]},
+                  "BETA", atom, 6, 6);
+    KeepValuesAfter(block, "BETA", atom, 6);
+  }
   static const Layout biso("'BISO      ',A4,6X,F10.5");
   if (g_atom_biso_records.read[static_cast<std::size_t>(atom)]) {
     AddRecordOver(block, biso, {label, v[kAtomB]}, "BISO", atom, 1, 1);
@@ -292,19 +345,52 @@ void WriteAtomRecords(std::string& block, int atom) {
   }
 }
 
-void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd) {
+void WriteAtomEsdRecords(std::string& block, int atom, const std::array<float, kAtomSlots + 1>& esd,
+                         const AtomRecordsWritten& written) {
   static const Layout sdxy("'SDXY      ',A4,6X,5F9.5");
   static const Layout sdbe("'SDBE      ',A4,6X,6F9.5");
   const LabelText& label = g_engine_labels.atom_label[static_cast<std::size_t>(atom)];
-  AddRecordOver(block, sdxy,
-                {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]},
-                "SDXY", atom, 5, 0);
-  KeepValuesAfter(block, "SDXY", atom, 5);
-  AddRecordOver(block, sdbe,
-                {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12], esd[kAtomBeta13],
-                 esd[kAtomBeta23]},
-                "SDBE", atom, 6, 0);
-  KeepValuesAfter(block, "SDBE", atom, 6);
+  if (atom <= written.sdxy) {
+    AddRecordOver(block, sdxy,
+                  {label, esd[kAtomX], esd[kAtomY], esd[kAtomZ], esd[kAtomOccupancy] * SiteCount(atom), esd[kAtomB]},
+                  "SDXY", atom, 5, 0);
+    KeepValuesAfter(block, "SDXY", atom, 5);
+  }
+  if (atom <= written.sdbe) {
+    AddRecordOver(block, sdbe,
+                  {label, esd[kAtomBeta11], esd[kAtomBeta22], esd[kAtomBeta33], esd[kAtomBeta12], esd[kAtomBeta13],
+                   esd[kAtomBeta23]},
+                  "SDBE", atom, 6, 0);
+    KeepValuesAfter(block, "SDBE", atom, 6);
+  }
+}
+
+bool WritesScatteringSet(int t);
+
+// CNOM for each scattering set in use: the name and the two values are written anew; a note of
+// the record replaced stays.
+void WriteScatteringRecords(std::string& block) {
+  static const Layout cnom("'CNOM      ',A2,8X,2F10.4");
+  for (int t = 1, r = 0; t <= kMaxScatteringSet; ++t) {
+    if (!WritesScatteringSet(t)) continue;
+    AddRecordOver(block, cnom,
+                  {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
+                   g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
+                   g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]},
+                  "CNOM", ++r, 3, 0);
+    KeepValuesAfter(block, "CNOM", r, 3);
+  }
+}
+
+using AtomEsds = std::array<std::array<float, kAtomSlots + 1>, kMaxAtoms + 1>;
+
+// The atom records of phase `phase` (`esd`: their e.s.d.s), then the project's records of the
+// phase that the block does not write, after its own.
+void WritePhaseAtomRecords(std::string& block, int phase, const AtomEsds& esd, const AtomRecordsWritten& written) {
+  const AtomRange atoms = PhaseAtoms(phase);
+  for (int a = atoms.first; a <= atoms.last; ++a) WriteAtomRecords(block, a, written);
+  for (int a = atoms.first; a <= atoms.last; ++a) WriteAtomEsdRecords(block, a, esd[static_cast<std::size_t>(a)], written);
+  block += KeptParameterRecordsText(phase);
 }
 
 // A project whose wavelength comes from WAVE needs the record back, refined or not.
@@ -450,9 +536,20 @@ void PutLastLine(std::string& block, std::string line) {
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned) {
   ReplacedParameterRecord* replaced = ReplacedRecord(keyword, slot);
   if (replaced == nullptr) return;
-  const std::size_t at = KeptValuesStart(replaced->line, keyword, owned);
+  const std::size_t at = KeptStart(replaced->line, keyword, owned);
   if (at != std::string_view::npos) {
     std::string line = TakeLastLine(block);
+    const std::size_t width = KeptValuesWidth(replaced->line, at);
+    if (width > 0 && line.size() >= at && line.size() + 1 + width > static_cast<std::size_t>(kRecordWidth) &&
+        !replaced->moved_named) {
+      replaced->moved_named = true;
+      const std::string_view kept = TrimRight(std::string_view(replaced->line).substr(at, kRecordWidth - at));
+      WriteConsoleAndListingLine(" line " + std::to_string(replaced->line_number) + " \"" +
+                                 ShownLineText(replaced->line) + "\" holds \"" + std::string(kept) +
+                                 "\" after the values a refinement writes, which end in column " +
+                                 std::to_string(line.size()) +
+                                 ": written after them, it runs past column 80, where no value is read");
+    }
     KeepValuesOf(line, replaced->line, at);
     PutLastLine(block, std::move(line));
   }
@@ -520,6 +617,55 @@ int RewriteParameterBlock(HeldFile& file, std::string_view block) {
   if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
   bytes += block;
   return ReplaceHeldParameterFile(file, bytes) ? 1 : 0;
+}
+
+namespace {
+
+// The block WriteCycleResults would write with the values as they stand and no e.s.d.s: the same
+// records, each over the project's record it replaces, and the same kept records.
+std::string DraftParameterBlock() {
+  const RefinableParameters& rp = g_refinable_parameters;
+  std::string block;
+  for (ReplacedParameterRecord& r : g_kept_parameter_records.replaced) r.placed = false;
+  const int phase_count = std::clamp(g_engine_controls.phase_count, 0, kMaxPhases);
+  const SlotValues none{};
+  for (int p = 1; p <= phase_count; ++p) {
+    const SlotValues value = rp.phase_value[static_cast<std::size_t>(p)];
+    WritePhaseRecords(block, p, value, none, 0.0f, 0.0f, 0.0f);
+    WriteProfileRecords(block, p, value, none);
+  }
+  WriteScatteringRecords(block);
+  static const AtomEsds no_esd{};
+  const AtomRecordsWritten written = AtomRecordsToWrite();
+  for (int p = 1; p <= phase_count; ++p) WritePhaseAtomRecords(block, p, no_esd, written);
+  WriteGlobalRecords(block, none);
+  block += KeptParameterRecordsText(0);
+  return block;
+}
+
+int LineCount(std::string_view bytes) {
+  int lines = 0;
+  RecordFileLines reader(bytes);
+  for (RecordFileLine line; reader.Next(line);) lines = line.number;
+  return lines;
+}
+
+}  // namespace
+
+int RefinedRecordsLines(int result_records) {
+  std::string bytes;
+  if (!ReadHeldParameterFile(g_temp_parameter_file, bytes)) return -1;
+  // The block replaces the file from its first SCAL record on (RewriteParameterBlock).
+  int before = -1;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line);) {
+    if (line.IsRecord() && line.keyword == std::array<char, 4>{'S', 'C', 'A', 'L'}) {
+      before = line.number - 1;
+      break;
+    }
+  }
+  if (before < 0) before = LineCount(bytes);
+  return before + LineCount(DraftParameterBlock()) + result_records;
 }
 
 int WriteCycleResults(int cycle) {
@@ -628,18 +774,9 @@ int WriteCycleResults(int cycle) {
     WriteProfileRecords(block, p, value, esd);
   }
 
-  static const Layout cnom("'CNOM      ',A2,8X,2F10.4");
-  for (int t = 1, r = 0; t <= kMaxScatteringSet; ++t) {
-    if (!WritesScatteringSet(t)) continue;
-    // The name and the two values are written anew; a note of the record replaced stays.
-    AddRecordOver(block, cnom,
-                  {g_engine_labels.scattering_set_name[static_cast<std::size_t>(t)].View().substr(0, 2),
-                   g_scattering_factors.f_prime[static_cast<std::size_t>(t)],
-                   g_scattering_factors.f_double_prime[static_cast<std::size_t>(t)]},
-                  "CNOM", ++r, 3, 0);
-    KeepValuesAfter(block, "CNOM", r, 3);
-  }
+  WriteScatteringRecords(block);
 
+  const AtomRecordsWritten written = AtomRecordsToWrite();
   for (int p = 1; p <= phase_count; ++p) {
     const AtomRange atoms = PhaseAtoms(p);
     for (int a = atoms.first; a <= atoms.last; ++a) {
@@ -648,11 +785,8 @@ int WriteCycleResults(int cycle) {
           rp.atom_value[a][k] = GetCoupledParameterValue(rp.atom_param[a][k], rp.atom_coef[a][k]);
         }
       }
-      WriteAtomRecords(block, a);
     }
-    for (int a = atoms.first; a <= atoms.last; ++a) WriteAtomEsdRecords(block, a, atom_esd[static_cast<std::size_t>(a)]);
-    // The project's records of this phase that the block does not write stand after its own.
-    block += KeptParameterRecordsText(p);
+    WritePhaseAtomRecords(block, p, atom_esd, written);
     for (int k = 1; k <= kPhaseSlots; ++k) {
       if (rp.phase_param[p][k] > kMaxLsParameters) {
         rp.phase_value[p][k] = GetCoupledParameterValue(rp.phase_param[p][k], rp.phase_coef[p][k]);

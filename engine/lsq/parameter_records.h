@@ -36,13 +36,16 @@ struct KeptParameterRecord {
 // (TakesLinesAfter), each whole with CR LF, which the block carries right after its record of
 // that slot (before the e.s.d. record that follows it there); `placed`: whether the block
 // written last did (those it did not are carried after its records, with the kept records of
-// phase 0).
+// phase 0). `line_number`: its line in the project; `moved_named`: whether the values it holds
+// after those the block writes were named as pushed past column 80 (KeepValuesAfter), once.
 struct ReplacedParameterRecord {
   std::array<char, 4> keyword{};
   int slot = 0;
   std::string line;
   std::string lines_after;
   bool placed = false;
+  int line_number = 0;
+  bool moved_named = false;
 };
 
 // The records the parameter block of this run keeps, in file order, and those it writes anew;
@@ -91,7 +94,8 @@ const std::string* ReplacedRecordLine(std::string_view keyword, int slot);
 // their own column when the new line ends before it, else after one blank (KeptValuesStart and
 // KeepValuesOf, which every rewrite of record blocks shares). The lines that followed the
 // project's line (ReplacedParameterRecord::lines_after) then follow the record: it is called
-// last for each record.
+// last for each record. Values that stood within column 80 and that the values written push
+// past it, where no reader takes them, are named once on the console and in the listing.
 void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int owned);
 
 // The value `index` (0-based) of that record, which the run read but did not take (the
@@ -112,6 +116,14 @@ void KeepValueAt(std::string& block, std::string_view keyword, int slot, int ind
 // its previous contents). A cycle that gives an e.s.d. that is no finite number rewrites nothing:
 // a console line names its parameter, and the file keeps the records of the cycle before.
 int WriteCycleResults(int cycle);
+
+// The lines the run's temporary parameter file would hold after a refinement, its block written
+// with the values as they stand and `result_records` result records after it: the lines before
+// its first SCAL record, which stay, and those of the block (the records it writes anew, one
+// for each phase, atom or set as WriteCycleResults writes them, and the kept records). -1 after a
+// console line when the file cannot be read. So a run refuses, before any cycle, a project whose
+// refined records a project could not hold.
+int RefinedRecordsLines(int result_records);
 
 // Replaces everything from the first SCAL record (keyword in either case) on by
 // `block` (appended after the last line when there is no such line); the lines before it are

@@ -245,11 +245,46 @@ bool CheckFieldRanges(std::initializer_list<FieldTarget> targets) {
   return CheckFieldRanges(std::span<const FieldTarget>(targets.begin(), targets.size()));
 }
 
+namespace {
+
+// What the record read last holds within its 80 columns after the values just read into
+// `targets` (a labelled record's label first, numbers only then), when no field of the range
+// table follows them: named once, as it is not read (` line 16 "XYZ       Si    14 …" holds "7 8"
+// from column 78, after its fields; the run does not read it`).
+void NameValuesBeyondFields(std::span<const FieldTarget> targets) {
+  const std::string_view line = g_last_input_record.line.View();
+  if (line.size() < 4) return;
+  std::string keyword(line.substr(0, 4));
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::size_t first = 0;
+  if (IsLabelledKeyword(keyword) && !targets.empty() && targets[0].type() == FieldTarget::Type::kText) first = 1;
+  for (std::size_t i = first; i < targets.size(); ++i) {
+    const FieldTarget::Type type = targets[i].type();
+    if (type == FieldTarget::Type::kText || type == FieldTarget::Type::kString) return;
+  }
+  const int fields = static_cast<int>(targets.size() - first);
+  if (FindFieldRange(keyword, fields + 1) != nullptr) return;
+  const std::size_t at = RecordValueStart(line, keyword, fields);
+  if (at == std::string_view::npos || at >= line.size()) return;
+  const std::string_view rest = TrimRight(line.substr(at));
+  if (rest.empty()) return;
+  WriteInputRecordNote("holds \"" + std::string(rest) + "\" from column " + std::to_string(at + 1) +
+                       ", after its fields; the run does not read it");
+}
+
+}  // namespace
+
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands) {
   const Layout parsed(layout);
   if (!ReadFields(data.View(), parsed, targets)) {
     WriteReadError(data, UnreadValueReason(data, parsed, targets));
+    return false;
+  }
+  // Fixed columns that give other numbers than those typed are no reading of the record.
+  const std::string not_typed = NumbersNotAsTyped(g_last_input_record.line.View(), data.View(), parsed, targets.size());
+  if (!not_typed.empty()) {
+    WriteReadError(data, not_typed);
     return false;
   }
   if (!CheckFieldRanges(targets)) return false;
@@ -259,6 +294,7 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
   } else if (!split.empty()) {
     WriteInputRecordNote("is not read as it stands: " + split);
   }
+  NameValuesBeyondFields(targets);
   return true;
 }
 
@@ -525,6 +561,26 @@ void PresetInput() {
   ResetKeptParameterRecords();
 }
 
+namespace {
+
+// A refinement whose working copy would hold more lines than a project is refused before any
+// cycle: " The refined records would hold 2043 lines, more than the 1999 of a project; run
+// refused". The result records: RVAL for each phase, CIF1, CIF2, and CRYS when a range asks for it.
+int RefuseRefinedRecordsBeyondCapacity() {
+  if (g_engine_file_names.params_file.IsBlank()) return 0;
+  const CrystallinityRange& range = g_crystallinity_range;
+  const int results = std::clamp(g_engine_controls.phase_count, 1, kMaxPhases) + 2 +
+                      (range.low > 0.0f && range.high > 0.0f ? 1 : 0);
+  const int lines = RefinedRecordsLines(results);
+  if (lines < 0) return 1;
+  if (lines <= kMaxRecordFileLines) return 0;
+  WriteConsoleAndListingLine(" The refined records would hold " + std::to_string(lines) + " lines, more than the " +
+                             std::to_string(kMaxRecordFileLines) + " of a project; run refused");
+  return 1;
+}
+
+}  // namespace
+
 void ReadEngineInput(int& refine_flag, int& status) {
   status = 0;
   g_last_input_record = FoundRecord{};
@@ -566,6 +622,7 @@ void ReadEngineInput(int& refine_flag, int& status) {
     }
   }
   KeepRecordsNotRead(refine_flag);
+  if (refine_flag == 1 && RefuseRefinedRecordsBeyondCapacity() != 0) status = 1;
 }
 
 }  // namespace torval

@@ -280,7 +280,7 @@ void KeepRecordsNotRead(int refine_flag) {
       g_kept_parameter_records.records.push_back({KeptPhase(keyword, ordinal), g_loaded_rows[i].whole, {}});
       owner.index = g_kept_parameter_records.records.size() - 1;
     } else {
-      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole, {}, false});
+      g_kept_parameter_records.replaced.push_back({upper, ordinal, g_loaded_rows[i].whole, {}, false, row});
       owner.index = g_kept_parameter_records.replaced.size() - 1;
     }
     owner.any = TakesLinesAfter(line.View());

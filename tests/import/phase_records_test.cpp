@@ -162,7 +162,8 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
   // No PHTI and no SCAL: both blocks appended, the old records of their keywords gone; JOBT last.
   // A record that reads as it stands keeps its line (CELL, the older PHMW, the XYZ without site
   // integers); one whose zero vector was replaced is written by its layout, and one that did not
-  // read stays as it stands; the blank label is "X" in all four atom records.
+  // read stays as it stands; the blank label is "X" in the atom records. Without betas or their
+  // codewords the atoms take no BETA and no CBET.
   const std::vector<std::string> expected = {
       "TITL      defaults",
       "WRES          10.0",
@@ -177,9 +178,7 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
       "CSTS           0.000     0.000",
       "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
       "CXYZ Na        0.000     0.000     0.000     0.000     0.000",
-      "CBET Na        0.000     0.000     0.000     0.000     0.000     0.000",
       "CXYZ X         0.000     0.000     0.000     0.000     0.000",
-      "CBET X         0.000     0.000     0.000     0.000     0.000     0.000",
       "SCAL        0.1000E-02     0.000",
       "CELL      5.0 6.0 7.0 90 100 90",
       "ASYM      1.0 abc 1.0",
@@ -187,9 +186,7 @@ TEST_F(PhaseRecordsTest, MissingAndShortRecordsTakeTheirDefaults) {
       "STSZ         0.00000   0.00000",
       "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
       "XYZ       Na     11 0.1 0.2 0.3 1.0 0.5",
-      "BETA      Na          0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
       "XYZ       X        8     0.25      0.5     0.75      1.0      1.5  2  0  0  0",
-      "BETA      X           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
       "JOBT          0    1    1   -1    0    1    0    1",
   };
   EXPECT_EQ(lines, expected);

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "record_test_support.h"
+#include "records/file_buffer.h"
 #include "records/record_table.h"
 
 namespace torval {
@@ -403,6 +404,58 @@ TEST(RecordRewrite, SeveralBlocksAsTheUsualPatternBlockByBlock) {
   EXPECT_EQ(ReadFileBytes(path), Rows({"TITL                         late title"}) + "END\n");
 }
 
+// A block written in place (the phases of a project): each record over its old record, each new
+// one after the record before it, a BETA right after its XYZ, new records at the block's start
+// before the first written over an old record; a block that repeats the old records in another
+// interleaving changes nothing and leaves the file as it stood. Where in place would read a
+// keyword's records otherwise than the block gives them (a block record out of its keyword's
+// order, a kept record of the block's keyword before the block's last one, a new record with no
+// old one to follow), the block goes in place of its first keyword's first record as a whole.
+TEST(RecordRewrite, BlocksInPlaceAndTheirOrderChecks) {
+  struct InPlaceCase {
+    const char* name;
+    std::string before;
+    std::vector<RecordLine> block;
+    std::vector<int> not_read;  // lines the reading left (kept)
+    std::string after;
+  };
+  const std::string atoms = "XYZ       A1  1 0.1\nBETA      A1  0.01\nXYZ       B2  1 0.2\nBETA      B2  0.02\nEND\n";
+  const InPlaceCase cases[] = {
+      {"the old records in another interleaving", atoms,
+       Block({"XYZ       A1  1 0.1", "XYZ       B2  1 0.2", "BETA      A1  0.01", "BETA      B2  0.02"}), {}, atoms},
+      {"a new record at the block's start", Rows({"TITL      t", "CELL      5.4"}) + "! cell note\r\n" +
+           Rows({"ASYM      1", "END"}),
+       Block({"SCAL      1.0", "CELL      5.5", "ASYM      2"}), {},
+       Rows({"TITL      t", "SCAL      1.0", "CELL      5.5"}) + "! cell note\r\n" + Rows({"ASYM      2", "END"})},
+      {"a BETA after an existing XYZ", Rows({"XYZ       A1  1 0.1"}) + "! A1 note\r\n" + Rows({"XYZ       B2  1 0.2", "END"}),
+       Block({"XYZ       A1  1 0.15", "BETA      A1  0.01", "XYZ       B2  1 0.25"}), {},
+       Rows({"XYZ       A1  1 0.15", "BETA      A1  0.01"}) + "! A1 note\r\n" + Rows({"XYZ       B2  1 0.25", "END"})},
+      {"a block record out of its keyword's order",
+       Rows({"TITL      t", "XYZ       A1  1 0.1", "CELL      5.4", "XYZ       B2  1 0.2", "END"}),
+       Block({"XYZ       B2  1 0.25", "XYZ       A1  1 0.15"}), {},
+       Rows({"TITL      t", "XYZ       B2  1 0.25", "XYZ       A1  1 0.15", "CELL      5.4", "END"})},
+      {"a kept record of the block's keyword before its last",
+       Rows({"SCAL      1", "CELL      5.4", "SCAL      9", "SCAL      2", "END"}),
+       Block({"SCAL      1.5", "SCAL      2.5"}), {3},
+       Rows({"SCAL      1.5", "SCAL      2.5", "CELL      5.4", "SCAL      9", "END"})},
+      {"no record written over an old one", Rows({"TITL      t", "CELL      5.4", "END"}),
+       Block({"CELL      5.5", "ASYM      2"}), {2},
+       Rows({"TITL      t", "CELL      5.5", "ASYM      2", "CELL      5.4", "END"})},
+  };
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto path = dir / "p.par";
+    ASSERT_TRUE(WriteFileBytes(path, c.before));
+    ASSERT_GE(LoadRecordFile(path.string()), 1);
+    std::vector<KeptRecordLine> kept;
+    for (int number : c.not_read) kept.push_back({number, g_record_table.rows[static_cast<std::size_t>(number)]});
+    const RecordBlockEdit edits[] = {{c.block, -1, true}};
+    ASSERT_TRUE(RewriteRecordBlocks(path.string(), edits, kept));
+    EXPECT_EQ(ReadFileBytes(path), c.after);
+  }
+}
+
 // A failure anywhere leaves every block unwritten.
 TEST(RecordRewrite, SeveralBlocksAllOrNone) {
   ScratchDir dir;
@@ -484,6 +537,36 @@ TEST(RecordRewrite, ResultBeyond1999LinesIsRefused) {
   const std::string message = " error writing " + path.string() + ": more than 1999 lines; file not changed";
   EXPECT_EQ(console.Lines(), (std::vector<std::string>{message, message}));
   EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// A rewrite whose result would hold one byte more than a record file is refused, the file as it
+// was; one of exactly the bytes of a record file is written.
+TEST(RecordRewrite, ResultOneBytePastTheBytesOfARecordFileIsRefused) {
+  const std::vector<RecordLine> cell = Block({"CELL      1"});  // 82 bytes with CR LF
+  for (const std::size_t size : {static_cast<std::size_t>(kMaxWholeFileBytes) + 1,
+                                 static_cast<std::size_t>(kMaxWholeFileBytes)}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    const auto path = dir / "p.par";
+    // A title, then notes of 400 bytes, the last cut so that the block's record ends at `size`.
+    std::string before = Row80("TITL      t");
+    const std::string note = "! " + std::string(396, 'n') + "\r\n";
+    while (before.size() + note.size() + 82 < size) before += note;
+    before += "! " + std::string(size - 82 - before.size() - 4, 'n') + "\r\n";
+    ASSERT_EQ(before.size() + 82, size);
+    ASSERT_TRUE(WriteFileBytes(path, before));
+    ConsoleCapture console;
+    const int written = AddRecords(path.string(), 1, cell);
+    if (size > static_cast<std::size_t>(kMaxWholeFileBytes)) {
+      EXPECT_EQ(written, 0);
+      ASSERT_EQ(console.Lines().size(), 1u);
+      EXPECT_NE(console.Lines()[0].find("600000 bytes, more than the 599999"), std::string::npos) << console.Lines()[0];
+      EXPECT_EQ(ReadFileBytes(path), before);
+    } else {
+      EXPECT_GT(written, 0) << console.Text();
+      EXPECT_EQ(ReadFileBytes(path), before + Row80("CELL      1"));
+    }
+  }
 }
 
 // A rewrite that keeps the end line counts it and the lines after it: 1996 lines, the end line

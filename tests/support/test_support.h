@@ -43,7 +43,7 @@ inline PathText Path(const std::filesystem::path& path) { return Path(path.strin
 std::string RecordFileText(const std::vector<std::string>& lines);
 
 // The records New Project writes for its one phase (a hydrogen atom at the origin of a 10 Å P 1
-// cell), after its control records.
+// cell, without betas: no BETA and no CBET), after its control records.
 inline const std::vector<std::string> kNewProjectPhaseLines = {
     "PHTI      Phase no. 1",
     "PHNA          1  0.0  0.0  1.0  0.0  0.0  1.0  0.0  1.0  0.0",
@@ -55,7 +55,6 @@ inline const std::vector<std::string> kNewProjectPhaseLines = {
     "CSTS           0.000     0.000",
     "CPKS           0.000     0.000     0.000     0.000     0.000     0.000",
     "CXYZ H         0.000     0.000     0.000     0.000     0.000",
-    "CBET H         0.000     0.000     0.000     0.000     0.000     0.000",
     "SCAL        0.1000E-02     0.000",
     "CELL        10.00000  10.00000  10.00000  90.00000  90.00000  90.00000",
     "PHMW          0      0.00      0.00      0.00",
@@ -64,7 +63,6 @@ inline const std::vector<std::string> kNewProjectPhaseLines = {
     "STSZ         0.00000   0.00000",
     "PKSH         0.50000   0.00000   0.00000   0.00000   0.00000   0.00000",
     "XYZ       H        1  0.00000  0.00000  0.00000  1.00000  1.00000  1  0  0  0",
-    "BETA      H           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
 };
 
 // The lines of a text (ended by LF or CR LF), each without its line end and trailing blanks, so

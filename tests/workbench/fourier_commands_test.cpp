@@ -430,7 +430,10 @@ TEST_F(AddAtomsCommandTest, AfterAddPeaksItWritesTheCountedAtomsAndTakesOutThePe
 
   ASSERT_EQ(WithKeyword(after, "PHNA").size(), 1u);
   EXPECT_EQ(WithKeyword(after, "PHNA")[0].substr(0, 15), "PHNA          3");
-  for (const std::string keyword : {"BETA", "CXYZ", "CBET"}) {
+  // The atoms have no betas and no beta codewords: neither BETA nor CBET is written.
+  EXPECT_TRUE(WithKeyword(after, "BETA").empty());
+  EXPECT_TRUE(WithKeyword(after, "CBET").empty());
+  for (const std::string keyword : {"CXYZ"}) {
     const std::vector<std::string> lines = WithKeyword(after, keyword);
     EXPECT_EQ(lines.size(), 3u) << keyword;
     // Si and O keep the lines they were read from.

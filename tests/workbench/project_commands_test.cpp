@@ -617,8 +617,8 @@ TEST_F(ProjectCommandsTest, NewProjectFromImportedStructures) {
       {kCmdNewFromShelx, DataPath("import/quartz.ins"), {"TITL", "ELAM"}},
   };
   const std::vector<std::string> phase_records = {
-      "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CBET", "CXYZ", "CBET",
-      "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};
+      "JOBT", "PHTI", "PHNA", "SPGR", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CXYZ",
+      "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA", "XYZ ", "BETA"};  // no beta codewords
   for (const Case& c : cases) {
     fs::remove(project_dir_ / "imp.rec");
     AnswererScope answers;

@@ -358,11 +358,12 @@ TEST_F(UnreadLinesTest, EveryWriterKeepsTheRecordsItDidNotRead) {
   cases.insert(cases.end(), in_place.begin(), in_place.end());
   // A comment among the records a writer writes stays after the record it followed, right
   // after it where the writer adds a record of its own after that one (ASYM after CELL, AXID
-  // and WAVE after ZETT), after the new records of the same atom (a new BETA after its XYZ).
+  // and WAVE after ZETT), after the new records of the same atom (a new BETA after its XYZ; the
+  // example's atoms, without betas, take none).
   const std::vector<Case> comments = {
       {"a comment after CELL", &kPhaseEditor, {}, "! cell refined from the Si standard", "CELL", "CELL"},
-      {"a comment after an atom's XYZ", &kPhaseEditor, {}, "! Si from the neutron data", "XYZ       Si", "BETA      Si"},
-      {"a comment after an atom's XYZ", &kAddAtoms, {}, "! Si from the neutron data", "XYZ       Si", "BETA      Si"},
+      {"a comment after an atom's XYZ", &kPhaseEditor, {}, "! Si from the neutron data", "XYZ       Si", "XYZ       Si"},
+      {"a comment after an atom's XYZ", &kAddAtoms, {}, "! Si from the neutron data", "XYZ       Si", "XYZ       Si"},
       {"a comment after ZETT", &kGlobals, {}, "! zero refined in run 3", "ZETT", "ZETT"},
       {"a comment after ZETT", &kMultiple, {}, "! zero refined in run 3", "ZETT", "ZETT"},
       {"a comment after CELL", &kAddPhase, {}, "! cell refined from the Si standard", "CELL", "CELL"},

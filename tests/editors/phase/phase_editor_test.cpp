@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 #include <sstream>
@@ -351,11 +352,45 @@ TEST_F(PhaseEditorTest, NegativeAtomTypeReadsAsOne) {
   EXPECT_EQ(WithKeyword(WorkFile(), "XYZ ")[0], "XYZ       A        1      0.1      0.2      0.3        1        1  1  0  0  0");
 }
 
+// A project of as many atoms as a project holds is edited: OK writes each atom's XYZ and CXYZ,
+// and BETA and CBET only for the atoms that have betas or their codewords (the example's Si
+// here), so the 500 atoms stay within the lines of a project.
+TEST_F(PhaseEditorTest, OkWritesAPhaseOfFiveHundredAtoms) {
+  std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = rec.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    rec.replace(at, from.size(), to);
+  };
+  replace("PHNA          2", "PHNA        500");
+  std::string atoms = "BETA      Si        0.001    0.001    0.002    0.0      0.0      0.0\r\n";
+  for (int a = 3; a <= 500; ++a) {
+    char line[96];
+    std::snprintf(line, sizeof line, "XYZ       H%03d   1  0.%03d    0.2      0.3      0.0  1.0   1  0  0  0\r\n", a, a);
+    atoms += line;
+  }
+  rec.insert(rec.find("XYZ       O"), atoms);
+  WriteFileBytes(WorkFile(), rec);
+  g_editor_requests.current_phase = 1;
+  ConsoleCapture console;
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk) << console.Text();
+  std::istringstream in(ReadFileBytes(WorkFile()));
+  std::map<std::string, int> counts;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) ++counts[line.substr(0, 4)];
+  EXPECT_EQ(counts["XYZ "], 500);
+  EXPECT_EQ(counts["CXYZ"], 500);
+  EXPECT_EQ(counts["BETA"], 1);
+  EXPECT_EQ(counts["CBET"], 0);
+  EXPECT_LE(lines, 1999);
+}
+
 // OK writes the blocks as the editor lays them out: JOBT, then per phase PHTI PHNA SPGR and the
 // codeword records with the phase's CXYZ, CBET, in place of JOBT; SCAL CELL PHMW ASYM HWTH STSZ
 // PKSH with XYZ, BETA in place of the first SCAL; every other record where it stood, after the
 // record it followed (the second block among the first one's records, as the example's SCAL
-// stood between SPGR and CXYZ). The example project, OK without a change.
+// stood between SPGR and CXYZ). The example project, OK without a change: its atoms have no
+// betas and no beta codewords, so neither BETA nor CBET is written.
 TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   WriteFileBytes(WorkFile(), ReadFileBytes(DataPath("../../examples/quartz/quartz.rec")));
   g_editor_requests.current_phase = 1;
@@ -366,8 +401,8 @@ TEST_F(PhaseEditorTest, OkWritesTheBlocksInTheEditorsOrder) {
   while (std::getline(in, line) && line.compare(0, 3, "END") != 0) keywords.push_back(line.substr(0, 4));
   const std::vector<std::string> expected = {
       "TITL", "PWDT", "FRMT", "JOBT", "UTPT", "ELAM", "RLIM", "RELX", "ZETT", "CZET", "BKGR", "CBKG",
-      "PHTI", "PHNA", "SPGR", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ", "BETA",
-      "XYZ ", "BETA", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CBET", "CXYZ", "CBET"};
+      "PHTI", "PHNA", "SPGR", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "XYZ ",
+      "XYZ ", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS", "CXYZ", "CXYZ"};
   EXPECT_EQ(keywords, expected);
 }
 
@@ -399,7 +434,7 @@ TEST_F(PhaseEditorTest, OkKeepsTheUsersLinesAfterTheRecordsTheyFollowed) {
       {"a comment after CXYZ", false, "CXYZ O1", "! O1 refined", "CXYZ O1", "CBET O1"},
       {"a record of another keyword among the atoms", false, "XYZ       O1", "ANOM      P          0.1000    0.2000",
        "XYZ       O1", "BETA      O1"},
-      {"a comment after an atom's XYZ before SCAL", true, "XYZ       Si", "! Si from the neutron data", "BETA      Si",
+      {"a comment after an atom's XYZ before SCAL", true, "XYZ       Si", "! Si from the neutron data", "XYZ       Si",
        "XYZ       O"},
       {"a comment after CELL", true, "CELL", "! cell from lab book p.12", "CELL", "PHMW"},
       {"a comment after CELL, the cell changed", true, "CELL", "! cell from lab book p.12", "CELL", "PHMW", true},

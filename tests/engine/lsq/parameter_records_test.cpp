@@ -139,7 +139,7 @@ const std::string kSmallBlock = Rows({
     "XYZ       O1       1  0.10100  0.20000  0.30000  0.50000  0.50000  2  0  0  0",
     "BETA      O1          0.01000  0.02000  0.03000  0.00100  0.00200  0.00300",
     "SDXY      O1          0.00010  0.00000  0.00000  0.00000  0.00000",
-    "SDBE      O1          0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+    // No SDBE: the atom's betas are not refined, and the project gave it none.
     "ZETT        0.008000  0.000000  0.001000  0.000000",
     "AXID        0.020000  0.000000  0.000000  0.000000",
 });
@@ -350,8 +350,8 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_param[kGlobalWavelength] = 4;  // moves with the zero point: −0.002
   rp.global_coef[kGlobalWavelength] = 1.0f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
-  EXPECT_EQ(lines[20], "WAVE        1.538560  0.001000");
-  EXPECT_EQ(lines.size(), 21u);  // ZETT, AXID and WAVE close the block
+  EXPECT_EQ(lines[19], "WAVE        1.538560  0.001000");
+  EXPECT_EQ(lines.size(), 20u);  // ZETT, AXID and WAVE close the block
   EXPECT_EQ(g_engine_controls.wavelength[1], rp.global_value[kGlobalWavelength]);
   EXPECT_EQ(g_engine_controls.wavelength[2], rp.global_value[kGlobalWavelength]);
   // The size uses the wavelength from before the update: 1.54056 × 57.29578 / 0.05.
@@ -365,7 +365,7 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_value[kGlobalWavelength] = 1.54056f;
   rp.global_param[kGlobalWavelength] = 4;
   rp.global_coef[kGlobalWavelength] = -1.0f;
-  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        1.542560  0.001000");
+  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[19], "WAVE        1.542560  0.001000");
   EXPECT_FLOAT_EQ(g_engine_controls.wavelength[1], 1.54256f);
 
   // A shift that would take the wavelength to 0 or below (0.001 - 0.002) leaves it where it
@@ -376,7 +376,7 @@ TEST_F(CycleResultsTest, RefinedWavelengthIsWrittenAndTakenAfterTheSizes) {
   rp.global_param[kGlobalWavelength] = 4;
   rp.global_coef[kGlobalWavelength] = 1.0f;
   console_.Clear();
-  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[20], "WAVE        0.001000  0.001000");
+  EXPECT_EQ(BlockLines(RunCycle("SCAL\r\n"))[19], "WAVE        0.001000  0.001000");
   EXPECT_EQ(g_engine_controls.wavelength[1], 0.001f);
   const Lines said = console_.Lines();
   EXPECT_NE(std::find(said.begin(), said.end(),
@@ -392,8 +392,8 @@ TEST_F(CycleResultsTest, WavelengthFromWaveIsWrittenWhenNotRefined) {
   g_engine_controls.wavelength_from_wave = 1;
   g_engine_controls.wavelength[1] = g_engine_controls.wavelength[2] = 1.2345f;
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
-  ASSERT_EQ(lines.size(), 21u);
-  EXPECT_EQ(lines[20], "WAVE        1.234500  0.000000");
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[19], "WAVE        1.234500  0.000000");
   EXPECT_EQ(g_engine_controls.wavelength[1], 1.2345f);
 }
 
@@ -412,12 +412,12 @@ TEST_F(CycleResultsTest, RefinedBackgroundCoefficientsAndSmallValues) {
   const Lines lines = BlockLines(RunCycle("SCAL\r\n"));
   EXPECT_FLOAT_EQ(rp.global_value[kGlobalZero], 0.05f);
   EXPECT_EQ(rp.global_value[kGlobalBackgroundFirst + 2], 0.0f);
-  ASSERT_EQ(lines.size(), 30u);
-  EXPECT_EQ(lines[18], "ZETT        0.050000  0.000000  0.125000  0.000000");
-  EXPECT_EQ(lines[20], "BKGR           100.0     200.0       0.0     400.0     500.0");
-  EXPECT_EQ(lines[24], "BKGR          2100.0    2200.0    2300.0    2400.0    2500.0");
-  EXPECT_EQ(lines[25], "SDBK             0.0       0.0     0.125       0.0       0.0");  // not cut to 0.1
-  EXPECT_EQ(lines[29], "SDBK             0.0       0.0       0.0       0.0       0.0");
+  ASSERT_EQ(lines.size(), 29u);
+  EXPECT_EQ(lines[17], "ZETT        0.050000  0.000000  0.125000  0.000000");
+  EXPECT_EQ(lines[19], "BKGR           100.0     200.0       0.0     400.0     500.0");
+  EXPECT_EQ(lines[23], "BKGR          2100.0    2200.0    2300.0    2400.0    2500.0");
+  EXPECT_EQ(lines[24], "SDBK             0.0       0.0     0.125       0.0       0.0");  // not cut to 0.1
+  EXPECT_EQ(lines[28], "SDBK             0.0       0.0       0.0       0.0       0.0");
 }
 
 // A coefficient set to 0 lists, reports and leaves for the convergence test the shift applied

@@ -403,7 +403,7 @@ TEST(PhaseCodewordInput, ProfileCodesAndRelaxationShapeThePhaseCodewords) {
   };
   const char* records =
       "CSCA      11 21\nCCEL      31\nCHWT      41 42 43 44 45 46\nCASY      51 52 53\n"
-      "CPKS      61 62 63 64 65 66\nCSTS      71 72 73\n";
+      "CPKS      61 62 63 64 65 66\nCSTS      71 72\n";
   const Case cases[] = {
       {"profile 1",
        1, 1, 1, 0,

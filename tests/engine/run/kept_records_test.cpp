@@ -337,11 +337,44 @@ TEST_F(KeptRecordsTest, ScatteringNoteStaysAndASmallOrientationParameterIsNamed)
       << console_.Text();
 }
 
+// What a record holds within column 80 after its fields is named as the run reads it; a
+// refinement keeps it after the values it writes, within column 80 where it fits (a note past
+// column 80 staying in its column), and names it where the values written push it past.
+TEST_F(KeptRecordsTest, ValuesBeyondTheFieldsAreNamedAndKept) {
+  const std::string note = "! cell from the notebook";
+  std::string project = ReplaceLine(example_, "CELL", "CELL      4.9120  4.9120  5.4040  90  90  120  7 8");
+  project.insert(project.find("\r\n", project.find("\nCELL")), note);
+  project = ReplaceLine(project, "XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1  7  8");
+  const std::string refined = Refine(project);
+  const std::string said = console_.Text();
+  EXPECT_NE(said.find("\"CELL      4.9120  4.9120  5.4040  90  90  120  7 8\" holds \"7 8\" from column 48, after its "
+                      "fields; the run does not read it\n"),
+            std::string::npos)
+      << said;
+  const std::string xyz = "\"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1  7  8\" holds \"7  8\"";
+  EXPECT_NE(said.find(xyz + " from column 72, after its fields; the run does not read it\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(xyz + " after the values a refinement writes, which end in column 77: written after them, it "
+                            "runs past column 80, where no value is read\n"),
+            std::string::npos)
+      << said;
+  const std::string cell = LineOf(refined, "CELL");
+  ASSERT_EQ(cell.size(), 80 + note.size()) << refined;
+  EXPECT_EQ(cell.substr(80), note);
+  const std::vector<std::string> values = Values(cell.substr(0, 80));
+  EXPECT_EQ(std::vector<std::string>(values.end() - 2, values.end()), (std::vector<std::string>{"7", "8"}));
+}
+
 // A run with fewer atoms counted leaves the records of the atom it does not read where they
 // stand, its e.s.d.s among them, and so the e.s.d.s of a phase that JOBT does not count;
 // counted again, the atom is read and refined with one record of each kind.
 TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
-  const std::string refined = Refine(example_);
+  // Betas and their e.s.d.s of both atoms: records the block writes anew.
+  std::string project = example_;
+  for (const std::string label : {"Si", "O "}) {
+    project = ReplaceLine(project, "END", "BETA      " + label + "        0.001 0.002 0.003 0.0 0.0 0.0");
+    project = ReplaceLine(project, "END", "SDBE      " + label + "        0.0 0.0 0.0 0.0 0.0 0.0");
+  }
+  const std::string refined = Refine(project);
   const std::vector<std::string> kinds = {"XYZ       O", "BETA      O", "SDXY      O", "SDBE      O"};
   std::vector<std::string> oxygen;
   for (const std::string& kind : kinds) {
@@ -354,7 +387,7 @@ TEST_F(KeptRecordsTest, EsdsOfWhatTheRunDoesNotReadStay) {
       "PHMW          3   60.08   90.1   30.0", "SDHW      0.001 0.002 0.0005",
       "SDTZ      0.0 0.0",                "SDAS      0.0 0.0 0.0",
       "SDPK      0.01 0.0 0.0"};
-  std::string project = ReplaceLine(refined, "PHNA", "PHNA          1");
+  project = ReplaceLine(refined, "PHNA", "PHNA          1");
   for (const std::string& line : phase_two) project = ReplaceLine(project, "END", line);
   const std::string one = Refine(project);
   const std::vector<std::string> lines = Lines(one);
@@ -403,7 +436,7 @@ TEST_F(KeptRecordsTest, LinesNotReadStayWholeAndInPlace) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), Padded(output)), 2);
     // The second SCAL after the last record the block writes for the phase, before the global ones.
     int last_esd = -1;
-    for (int at = FindLine(lines, "SDBE"); at >= 0; at = FindLine(lines, "SDBE", at + 1)) last_esd = at;
+    for (int at = FindLine(lines, "SDXY"); at >= 0; at = FindLine(lines, "SDXY", at + 1)) last_esd = at;
     const auto kept = std::find(lines.begin(), lines.end(), Padded(scale)) - lines.begin();
     EXPECT_LT(last_esd, kept);
     EXPECT_LT(kept, FindLine(lines, "ZETT"));

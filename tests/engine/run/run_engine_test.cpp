@@ -2345,6 +2345,104 @@ TEST_F(RunDirTest, AStopNamesTheValueThatCausedIt) {
   }
 }
 
+// Each run from the working copy of the run before writes every record once: through three
+// runs the working copy keeps its records, each with as many values, and every one within its
+// 80 columns (a record written anew kept the old values as a note, CNOM once more each run).
+// One phase under X-rays (CNOM, RVAL, CIF1, CIF2 and the refined records) and two under neutrons.
+TEST_F(RunDirTest, AWorkingCopyRunThreeTimesWritesEachRecordOnce) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string pattern;  // the example's first 1751 points, 15-50 degrees
+  {
+    std::istringstream in(ReadFileBytes(example / "quartz.xy"));
+    std::string line;
+    for (int n = 0; n < 1751 && std::getline(in, line); ++n) pattern += line + "\n";
+  }
+  std::string xray = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(xray, "PWDT      quartz.xy", "PWDT      short.xy ");
+  ReplaceFirst(xray, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+               "RELX          3 0.05    1    1    1    1      15.0      0.02      50.0");
+  const struct {
+    const char* name;
+    std::string rec;
+    const char* written;  // a record the run writes for the case
+  } cases[] = {
+      {"xray", xray, "CNOM"},
+      {"neutron", ReadFileBytes(DataPath("run/two_phases_neutron.rec")), "SDSC"},
+  };
+  // Each record's keyword and the number of its values.
+  const auto shape = [](const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (const std::string& line : lines) {
+      std::istringstream words(line);
+      std::vector<std::string> all{std::istream_iterator<std::string>(words), {}};
+      if (!all.empty()) out.emplace_back(all.front(), all.size());
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run = dir_ / c.name;
+    fs::create_directories(run);
+    ASSERT_TRUE(WriteFileBytes(run / "quartz.rec", c.rec));
+    ASSERT_TRUE(WriteFileBytes(run / "short.xy", pattern));
+    std::vector<std::pair<std::string, std::size_t>> first;
+    for (int time = 1; time <= 3; ++time) {
+      SCOPED_TRACE("run " + std::to_string(time));
+      ResetRecordTable();
+      console_.Clear();
+      ASSERT_EQ(RunEngine(0, Path((run / "quartz.rec").string())), 0) << console_.Text();
+      const std::vector<std::string> lines = FileLines(run / "%quartz.par");
+      for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+      const auto written = shape(lines);
+      EXPECT_NE(std::find_if(written.begin(), written.end(), [&](const auto& r) { return r.first == c.written; }),
+                written.end());
+      if (time == 1) first = written;
+      EXPECT_EQ(written, first);
+      fs::copy_file(run / "%quartz.par", run / "quartz.rec", fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// A project of as many atoms as the run holds refines and writes its working copy: the betas and
+// e.s.d.s of atoms that have none to write are not multiplied (BETA, SDXY and SDBE for each of
+// 500 atoms would pass the lines of a project). The two refined atoms come first.
+TEST_F(RunDirTest, AProjectOfFiveHundredAtomsRefinesWithinTheLinesOfAProject) {
+  const fs::path example = DataPath("../../examples/quartz");
+  std::string pattern;  // the example's first 1751 points, 15-50 degrees
+  {
+    std::istringstream in(ReadFileBytes(example / "quartz.xy"));
+    std::string line;
+    for (int n = 0; n < 1751 && std::getline(in, line); ++n) pattern += line + "\n";
+  }
+  std::string rec = ReadFileBytes(example / "quartz.rec");
+  ReplaceFirst(rec, "PWDT      quartz.xy", "PWDT      short.xy ");
+  ReplaceFirst(rec, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+               "RELX          2 0.05    1    1    1    1      15.0      0.02      50.0");
+  ReplaceFirst(rec, "PHNA          2", "PHNA        500");
+  std::string empty_sites;  // hydrogen sites without occupancy
+  for (int a = 3; a <= kMaxAtoms; ++a) {
+    char line[96];
+    std::snprintf(line, sizeof line, "XYZ       H%03d   1  0.%03d    0.2      0.3      0.0  1.0   1  0  0  0\r\n", a,
+                  a % 1000);
+    empty_sites += line;
+  }
+  const std::size_t scale = rec.find("SCAL");
+  ASSERT_NE(scale, std::string::npos);
+  rec.insert(scale, empty_sites);
+  Write("quartz.rec", rec);
+  Write("short.xy", pattern);
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::vector<std::string> lines = FileLines(dir_ / "%quartz.par");
+  const auto count = [&](std::string_view keyword) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(keyword); });
+  };
+  EXPECT_EQ(count("XYZ "), kMaxAtoms);
+  EXPECT_EQ(count("SDXY"), 2);
+  EXPECT_EQ(count("BETA"), 0);
+  EXPECT_EQ(count("SDBE"), 0);
+  EXPECT_LT(lines.size(), static_cast<std::size_t>(kMaxRecordFileLines));
+}
+
 // Under the split pseudo-Voigt (profile 6) from a right half five times wider than the peaks
 // (W 0.5): its squared half-width is held above 0 while the cycles narrow it, and its eta stays
 // among the values the pattern tells, never running off to where no peak changes with it.
@@ -2886,17 +2984,29 @@ TEST_F(ExampleRunTest, FailureAfterTheCyclesKeepsTheRefinedRecords) {
             temp.end());
 }
 
-// A refined block that would push the working copy past the 1999 lines a project may hold is
-// not copied: the old working copy stays and the records stay in "%par.tmp".
+// A refinement whose working copy would pass the 1999 lines a project may hold is refused
+// before any cycle, the lines it would hold named; the old working copy stays. One line fewer
+// and it runs.
 TEST_F(ExampleRunTest, WorkingCopyPastTheRecordCapacityIsRefused) {
-  std::vector<std::string> notes(kMaxRecordFileLines - 28, "REMK      note");
+  // The example's working copy holds 25 lines more than the project: e.s.d.s, PHMW, the
+  // profile records, CNOM, the five BKGR and SDBK, RVAL, CIF1 and CIF2.
+  std::vector<std::string> notes(kMaxRecordFileLines - 28 - 25 + 1, "REMK      note");
   CopyExample(notes);
-  ASSERT_EQ(LoadRecordFile(Path("quartz.rec")), kMaxRecordFileLines);  // the project itself fits
   Write("%quartz.par", kOldWorkingCopy);
   EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
   EXPECT_EQ(ReadFileBytes(dir_ / "%quartz.par"), kOldWorkingCopy);
-  EXPECT_TRUE(fs::exists(dir_ / "%par.tmp"));
-  EXPECT_NE(console_.Text().find("lines, more than the 1999 of a project: %quartz.par not updated"), std::string::npos) << console_.Text();
+  EXPECT_NE(console_.Text().find(" The refined records would hold 2000 lines, more than the 1999 of a project; run "
+                                 "refused\n"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(console_.Text().find("CYCLE NUMBER"), std::string::npos) << console_.Text();
+
+  notes.pop_back();
+  CopyExample(notes);
+  fs::remove(dir_ / "%quartz.par");
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  EXPECT_EQ(FileLines(dir_ / "%quartz.par").size(), static_cast<std::size_t>(kMaxRecordFileLines));
 }
 
 // A working copy that would pass the bytes a record file may hold (a long note on the title of a
@@ -3908,11 +4018,28 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 5 \"UTPT      -9999   -5\" lists one reflection in every 9999 of each phase (a negative field 1 is the "
         "step between those listed), and gives a correlation limit of -5 (field 2), outside 50-100: the run lists the "
         "correlations from 90 %"}},
-      {"UTPT", "UTPT      -99999 -5", 0,
-       {" line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); "
-        "field 1 reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each "
-        "phase (a negative field 1 is the step between those listed), and gives a correlation limit of 9 (field 2), "
-        "outside 50-100: the run lists the correlations from 90 %"}},
+      // A number its field splits gives other numbers than typed: refused.
+      {"UTPT", "UTPT      -99999 -5", 1,
+       {" Error reading -99999,-5",
+        " line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
+        "\"-9999\", and the rest begins field 2"}},
+      // A word among the values leaves them to their fixed columns: refused where those read
+      // other numbers than typed, naming the word, its column and the field.
+      {"BKGR", "BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n", 1,
+       {" Error reading 120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n",
+        " line 11, BKGR: \"BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n\": \"!\" (column "
+        "73) is not a number, so the values are read in their fixed columns, where \"0.00000001\" (column 23) runs "
+        "past field 2 (columns 21-30), which reads \"0.000000\", and the rest begins field 3"}},
+      {"UTPT", "UTPT      10 80                         listing", 1,
+       {" Error reading 10 80                         listing",
+        " line 5, UTPT: \"UTPT      10 80                         listing\": \"listing\" (column 41) is not a number, "
+        "so the values are read in their fixed columns, where field 1 (columns 11-15) holds \"10 80\""}},
+      {"CELL", "CELL      4.912000000  4.9120  5.4040  90  90  120", 1,
+       {" Error reading 4.912000000,4.9120,5.4040,90,90,120",
+        " line 20, CELL: \"CELL      4.912000000  4.9120  5.4040  90  90  120\": \"4.912000000\" (column 11) runs past "
+        "field 1 (10 columns), which reads \"4.91200000\", and the rest begins field 2"}},
+      // In the fixed columns that give the numbers typed, the record reads.
+      {"CBKG", "CBKG              51        61        71         0         0", 0, {}},
       {"ELAM", "ELAM      1.5406 1.5444 0.50000000000", 0,
        {" line 6 \"ELAM      1.5406 1.5444 0.50000000000\" is not read as it stands: \"0.50000000000\" is wider than "
         "field 3 (10 columns); field 3 reads \"0.50000000\", and the rest is not read"}},
@@ -4320,7 +4447,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
   // The label without its comma is what the refinement writes back.
   CopyExampleWithLine("XYZ       O", "XYZ       O,8,0.42,0.26,0.29,1.0,1.0,1,0,0,0");
   ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0);
-  for (const std::string keyword : {"XYZ ", "BETA", "SDXY", "SDBE"}) {
+  for (const std::string keyword : {"XYZ ", "SDXY"}) {
     const auto lines = FileLines(dir_ / "%quartz.par");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return l.starts_with(keyword + "      O   "); }),
@@ -4902,10 +5029,13 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "correlations from 90 %",
        "UTPT", "UTPT      -9999   -5"},
       {&records,
-       "line 5 \"UTPT      -99999 -5\" is not read as it stands: \"-99999\" is wider than field 1 (5 columns); field 1 "
-       "reads \"-9999\", and the rest begins field 2; so it lists one reflection in every 9999 of each phase (…), and "
-       "gives a correlation limit of 9 (field 2), outside 50-100: the run lists the correlations from 90 %",
+       "line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
+       "\"-9999\", and the rest begins field 2",
        "UTPT", "UTPT      -99999 -5"},
+      {&records,
+       "line 12, CBKG: \"CBKG      51 61 71 0 0 …\": \"bg\" (column 63) is not a number, so the values are read in "
+       "their fixed columns, where field 1 (columns 11-20) holds \"51 61 71 0\"",
+       "CBKG", "CBKG      51 61 71 0 0" + std::string(40, ' ') + "bg"},
       {&records,
        "line 18 \"BETA      Ge        0.001 …\" is read as the betas of Si, atom 1 of phase 1: the k-th BETA goes to "
        "the k-th atom, whatever its label; a refinement writes it back under Si",

@@ -278,7 +278,7 @@ TEST(FileSizeLimit, EveryWriterFailsAsOnAFullDiskAndKeepsTheOldFile) {
       {3000, {" Parameter file not rewritten: %par.tmp: File too large", listing_failed},
        {"%quartz.par", "%quartz.out", "%quartz.sum", "%quartz.fou"}},
       // The refined records kept at the end cannot take their END line either.
-      {4470,
+      {4142,
        {" Result record not written to %par.tmp", listing_failed, " Error writing %par.tmp: File too large",
         " The refined records are kept, without an END line, as %par.kept"},
        {"%quartz.par", "%quartz.out", "%quartz.sum"}},

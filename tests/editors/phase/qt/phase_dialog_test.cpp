@@ -476,9 +476,9 @@ TEST_F(PhaseDialogTest, UntouchedOkOnTwoPhasesKeepsTheRecordsOrder) {
 }
 
 // OK without a change, and OK after an edit of one phase, on a hand-typed project of two phases
-// that lacks records the editor writes (ASYM, STSZ, PHMW, BETA, CASY, CSTS, CBET): each phase's
-// records stay in its stretch of the file (phase 1's before phase 2's PHTI), each added record
-// beside its phase's records, a comment after the record it followed and the line before END
+// that lacks records the editor writes (ASYM, STSZ, PHMW, CASY, CSTS; BETA and CBET the atoms
+// need none of, without betas or their codewords): each phase's records stay in its stretch of
+// the file (phase 1's before phase 2's PHTI), each added record beside its phase's records, a comment after the record it followed and the line before END
 // where it stood; the run reads the result as it read the original (save the edited value).
 TEST_F(PhaseDialogTest, OkOnAHandTypedTwoPhaseProjectKeepsEachPhasesRecordsInItsStretch) {
   const std::string rec = ReadFileBytes(DataPath("../../examples/quartz/quartz.rec"));
@@ -525,22 +525,16 @@ TEST_F(PhaseDialogTest, OkOnAHandTypedTwoPhaseProjectKeepsEachPhasesRecordsInIts
     const long phase_two = at("PHTI      Second");
     ASSERT_GT(phase_two, 0);
     // Phase 1's records, those written anew too, before phase 2's title; phase 2's after it.
-    for (const char* keyword : {"PHNA", "SPGR", "XYZ ", "BETA", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH",
-                                "CXYZ", "CBET", "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}) {
-      const int per_phase = std::string_view(keyword) == "XYZ " || std::string_view(keyword) == "BETA" ||
-                                    std::string_view(keyword) == "CXYZ" || std::string_view(keyword) == "CBET"
-                                ? 2
-                                : 1;
+    for (const char* keyword : {"PHNA", "SPGR", "XYZ ", "SCAL", "CELL", "PHMW", "ASYM", "HWTH", "STSZ", "PKSH", "CXYZ",
+                                "CSCA", "CCEL", "CASY", "CHWT", "CSTS", "CPKS"}) {
+      const int per_phase = std::string_view(keyword) == "XYZ " || std::string_view(keyword) == "CXYZ" ? 2 : 1;
       for (int k = 0; k < per_phase; ++k) {
         EXPECT_LT(at(keyword, k), phase_two) << keyword << " " << k;
         EXPECT_GT(at(keyword, per_phase + k), phase_two) << keyword << " " << k;
       }
     }
-    // An added record beside its phase's records: BETA right after its XYZ, CBET after its CXYZ.
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(at("BETA", k), at("XYZ ", k) + 1) << k;
-      EXPECT_EQ(at("CBET", k), at("CXYZ", k) + 1) << k;
-    }
+    EXPECT_EQ(at("BETA"), -1);
+    EXPECT_EQ(at("CBET"), -1);
     const long comment = at("! cell from the lab book");
     ASSERT_GT(comment, 0);
     EXPECT_EQ(comment, at("CELL") + 1);
