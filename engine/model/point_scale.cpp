@@ -33,7 +33,7 @@ double AngleNoise(double angle) { return 4.0 * static_cast<double>(FLT_EPSILON) 
 
 // The one rule of a gap: a step `step` (ending at `angle`) longer than one and a half of the
 // pattern's step `pattern_step` by more than the angles' written resolution, so that rounding and
-// a wander within a step never make one.
+// a wander of up to a quarter of a step either way never make one.
 bool IsGap(double step, double pattern_step, double resolution, double angle) {
   return pattern_step > 0.0 && step > 1.5 * pattern_step + resolution + AngleNoise(angle);
 }

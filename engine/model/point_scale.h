@@ -48,17 +48,17 @@ float WrittenResolution(const std::array<float, kMaxPoints + 1>& angles, int n);
 // The step at which points 1..n (n >= 2) at `angles`, written with the resolution `resolution`
 // (found from the angles when 0, WrittenResolution), were measured: the mean step over the
 // stretches between gaps (GapBeforePoint), each stretch's last angle less its first over its
-// steps, the stretches pooled, so that angles written rounded or wandering within a step cancel
-// out. A point whose steps on either side add to less than one and a half steps (a line added
-// between two, two scans laid over each other) is passed over, and a step further from the
-// pattern's than half of it and the written resolution (a sparser stretch) counts for nothing;
-// the steps are judged against the median of the mean steps of windows of up to 16 steps. A
-// pattern thinned as a whole has its own. When every point then stands within rounding on one
-// grid of that step from the first angle (a stretch cut out, every second line kept), it is taken
-// as (last − first) over the number of its steps between them, to the bit what the whole
-// pattern's ends give. Without such a step, the mean step (last − first)/(n − 1). It is the step
-// the counts of a point stand for, by which every output counts a reflection's intensity. Time
-// linear in n.
+// steps, the stretches pooled, so that angles written rounded or wandering up to a quarter of a
+// step either way cancel out. A point whose steps on either side add to less than one and a half
+// steps (a line added between two, two scans laid over each other) is passed over, and a step
+// further from the pattern's than half of it and the written resolution (a sparser stretch)
+// counts for nothing; the steps are judged against the median of the mean steps of windows of up
+// to 16 steps. A pattern thinned as a whole has its own. When every point then stands within
+// rounding on one grid of that step from the first angle (a stretch cut out, every second line
+// kept), it is taken as (last − first) over the number of its steps between them, to the bit what
+// the whole pattern's ends give. Without such a step, the mean step (last − first)/(n − 1). It is
+// the step the counts of a point stand for, by which every output counts a reflection's
+// intensity. Time linear in n.
 float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int n, float resolution = 0.0f);
 
 // The scale of the run's pattern: EngineControls' start and step, and the own angles of
@@ -89,9 +89,9 @@ float StepOfPoint(const PointScale& scale, int i);
 
 // Whether the step from own point i − 1 to own point i is a gap: a stretch where points of the
 // pattern's own step are missing, the step being longer than one and a half of the pattern's step
-// by more than the angles' written resolution, so that angles written rounded or wandering within
-// a step never make one; three or more such steps alike in a row are no gap but a stretch where
-// the points grow sparser. The one rule of a gap. Never on the grid.
+// by more than the angles' written resolution, so that angles written rounded or wandering up to a
+// quarter of a step either way never make one; three or more such steps alike in a row are no gap
+// but a stretch where the points grow sparser. The one rule of a gap. Never on the grid.
 bool GapBeforePoint(const PointScale& scale, int i);
 
 // Whether `angle` lies in a gap among the missing points' own angles: above the first point the
