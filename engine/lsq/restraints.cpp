@@ -11,6 +11,7 @@
 #include "records/field_ranges.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 namespace {
@@ -106,6 +107,17 @@ void WriteReadError(const RecordLine& data, const FoundRecord& found, const Layo
   if (!taken.empty()) WriteConsoleLine(" " + taken);
 }
 
+// Whether the record `found`, whose data `data` were read by `layout` into `count` values, gave
+// the numbers typed; else the console lines of a read error that say why (NumbersNotAsTyped:
+// `"x" (column 45) is not a number, so the values are read in their fixed columns, …`).
+bool ReadAsTyped(const RecordLine& data, const FoundRecord& found, const Layout& layout, std::size_t count) {
+  const std::string why = NumbersNotAsTyped(found.line.View(), data.View(), layout, count);
+  if (why.empty()) return true;
+  WriteConsoleLine(FormatFields(Layout("(A,A)"), {"Error reading: ", data}));
+  WriteConsoleLine(" " + found.Text() + ": " + ShownLineText(why));
+  return false;
+}
+
 // Whether the reals `values` (fields 1, 2, … of the record `found`) lie in their ranges
 // (records/field_ranges.h); false after the console lines " Value out of range: -1.0" and
 // ` line 29, CRES: "CRES      Si        -1.0      1.6": the restraint weight -1.0 (field 1) is
@@ -176,7 +188,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
     status = 1;
     return;
   }
-  if (!InFieldRanges(found, {overall_weight})) {
+  if (!ReadAsTyped(data, found, Layout("(F10.0)"), 1) || !InFieldRanges(found, {overall_weight})) {
     status = 1;
     return;
   }
@@ -221,7 +233,7 @@ void ReadRestraints(int phase_count, int ls_param_count, int& status) {
       status = 1;
       return;
     }
-    if (!InFieldRanges(found, {weight, d1})) {
+    if (!ReadAsTyped(data, found, centre_layout, 3) || !InFieldRanges(found, {weight, d1})) {
       status = 1;
       return;
     }

@@ -8,6 +8,7 @@
 #include "engine/run/input_sections.h"
 #include "records/field_ranges.h"
 #include "records/number_text.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -29,6 +30,13 @@ int ReadRawFormat(InputReaderState& state) {
     float factor = 0.0f;
     const std::array<FieldTarget, 2> targets = {FieldTarget(&format), FieldTarget(&factor)};
     if (ReadFields(data.View(), Layout(kFormatLayout), targets)) {
+      // Fixed columns that give other numbers than those typed are no reading of the record.
+      const std::string not_typed =
+          NumbersNotAsTyped(LastInputRecord().line.View(), data.View(), Layout(kFormatLayout), 2);
+      if (!not_typed.empty()) {
+        WriteReadError(data, not_typed);
+        return 1;
+      }
       state.raw_format = format;
       state.background_factor = factor;
       state.format_record = LastInputRecord();

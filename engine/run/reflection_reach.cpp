@@ -25,6 +25,7 @@
 #include "records/rawdata/calibration.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -119,8 +120,9 @@ class FileRecords {
     }
   }
 
-  // Reads the `rank`-th record of `keyword` by `layout`; false when it does not read. `found`
-  // tells whether it stands.
+  // Reads the `rank`-th record of `keyword` by `layout`; false when it does not read, or gives
+  // other numbers than those typed (NumbersNotAsTyped), as a run refuses it. `found` tells
+  // whether it stands.
   bool Read(std::string_view keyword, int rank, std::string_view layout, std::initializer_list<FieldTarget> targets,
             bool& found) const {
     const RecordFileLine* line = Find(keyword, rank);
@@ -128,7 +130,9 @@ class FileRecords {
     if (line == nullptr) return true;
     RecordLine text;
     DataOf(*line, text);
-    return ReadFields(text.View(), Layout(layout), targets);
+    const Layout parsed(layout);
+    return ReadFields(text.View(), parsed, targets) &&
+           NumbersNotAsTyped(CutBetweenCharacters(line->text, kRecordWidth), text.View(), parsed, targets.size()).empty();
   }
 
   // The file name that the first record of `keyword` gives, as a run reads it; empty when there

@@ -213,6 +213,11 @@ TEST_F(Restraints, UnreadableRecordsFailWithTheRecordData) {
       {{"WRES      1", Cres("Si1", "1 1.6 x")}, Pad("Si1", 10) + "1 1.6 x", "\"1 1.6 x\" is not a number"},
       {{"WRES      1", Cres("Si1", "1 1.6"), "LRES      O1  55x001"}, "O1  55x001", "\"55x001\" is not a number"},
       {{"WRES      1", Cres("Si1", "1.0       nan")}, Pad("Si1", 10) + "1.0       nan", "\"nan\" is not a number"},
+      // A word after the values leaves them to their fixed columns, which read other numbers.
+      {{"WRES      1", Cres("Si1", "1 1.6" + std::string(20, ' ') + "x")},
+       Pad("Si1", 10) + "1 1.6" + std::string(20, ' ') + "x",
+       "\"x\" (column 46) is not a number, so the values are read in their fixed columns, where field 1 (columns "
+       "21-30) holds \"1 1.6\""},
   };
   for (const Case& c : cases) {
     SetUp();
