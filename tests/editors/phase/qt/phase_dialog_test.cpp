@@ -192,8 +192,7 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
       {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"},
       {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012  ! Si standard"},
       {"CCEL      21  0  31", "CCEL      21  0  31 ! tied"},
-      {"BETA      O           0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
-       "BETA      O           0.00000  0.00000  0.00000  ! later"},
+      {"CSCA      11", "BETA      O           0.00000  0.00000  0.00000  ! later\r\nCSCA      11"},
   };
   for (bool edit_atom : {false, true}) {
     SCOPED_TRACE(edit_atom ? "atom edited untouched" : "phase");
@@ -215,8 +214,8 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
     EXPECT_EQ(answers.Asked().front(),
               "box: Edit parameters and codewords: Line 17 does not read as its record's numbers: \"CELL      4.9120  "
               "4.9120  5.4040  90  90  120  ! indexing\".\nLine 20 does not read as its record's numbers: \"HWTH      "
-              "0.03  -0.01  0.012  ! Si standard\".\nLine 26 does not read as its record's numbers: \"BETA      O      "
-              "     0.00000  0.00000  0.00000  ! later\".\nLine 28 does not read as its record's numbers: \"CCEL      "
+              "0.03  -0.01  0.012  ! Si standard\".\nLine 25 does not read as its record's numbers: \"BETA      O      "
+              "     0.00000  0.00000  0.00000  ! later\".\nLine 27 does not read as its record's numbers: \"CCEL      "
               "21  0  31 ! tied\".\nThe dialog shows defaults in their place, and OK keeps each line "
               "as it stands unless a value of its record is typed.");
     EXPECT_EQ(WorkBytes(), original_);
@@ -225,9 +224,8 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
 
 // The restraint weight that does not read is told and kept too, while no weight is typed.
 TEST_F(PhaseDialogTest, ARestraintWeightThatDoesNotReadIsKept) {
-  const std::string cbet = "CBET O         0.000     0.000     0.000     0.000     0.000     0.000";
-  Open("editors/phase/quartz_ok.rec", {{cbet, cbet + "\r\nWRES      10 ! strong\r\nCRES      Si             1.0000    "
-                                                      "1.6100\r\nLRES      O   556001 O   655001"}});
+  Open("editors/phase/quartz_ok.rec", {{"\r\nEND", "\r\nWRES      10 ! strong\r\nCRES      Si             1.0000    "
+                                                     "1.6100\r\nLRES      O   556001 O   655001\r\nEND"}});
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) { Click(d, kOkButton); });
