@@ -112,6 +112,10 @@ QPixmap NotesAfterRefinementView() {
       " CYCLE NUMBER =  7\r\n"
       " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99\r\n"
       " Max. shift/e.s.d.: -0.3396E-02 (PHASE  1 CELL 3      )  Average:   0.7056E-03\r\n"
+      " Peak windows and intensity factors renewed from the refined values: the cycles go on\r\n"
+      " CYCLE NUMBER =  8\r\n"
+      " Rp =  5.54   Rwp =  7.31  CHI2 =  1.03   Rp (-Background) = 22.99\r\n"
+      " Max. shift/e.s.d.: -0.4129E-02 (         ZETT 1      )  Average:   0.6386E-03\r\n"
       " BRAGG R-FACTOR =   0.70\r\n"
       "      1 seconds elapsed\r\n");
   LogStatus("Refinement finished");
