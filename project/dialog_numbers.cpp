@@ -407,7 +407,7 @@ std::string NearestFixedField(float value, int width, bool blank_before) {
   // A value below 1: its most significant digits in exponent form, where they come nearer; where
   // no exponent of its own stands in the field, the least value on its side of zero that an
   // exponent form holds there ("1e-9" in four columns for 1e-30).
-  const auto nearer = [&](const std::string& text, float near) {
+  const auto nearer = [&](float near) {
     return nearest.empty() || !ParseRealField(nearest, 0, &read) ||
            std::fabs(static_cast<double>(near) - shown) < std::fabs(static_cast<double>(read) - shown);
   };
@@ -417,7 +417,7 @@ std::string NearestFixedField(float value, int width, bool blank_before) {
     if (exponent.empty() || !ParseRealField(exponent, 0, &near)) continue;
     const std::string text = InWidth(exponent, width, blank_before, near);
     if (text.empty()) continue;
-    return nearer(text, near) ? text : nearest;
+    return nearer(near) ? text : nearest;
   }
   if (value != 0.0f && std::fabs(value) < 1.0f) {
     for (int power = 45; power >= 1; --power) {
@@ -427,7 +427,7 @@ std::string NearestFixedField(float value, int width, bool blank_before) {
       const std::string text = InWidth(exponent, width, blank_before, near);
       if (text.empty()) continue;
       // The least that stands lies below the value only where the value's own exponent is lower.
-      if (std::fabs(near) > std::fabs(value) && nearer(text, near)) return text;
+      if (std::fabs(near) > std::fabs(value) && nearer(near)) return text;
       break;
     }
   }
