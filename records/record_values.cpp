@@ -144,17 +144,10 @@ void KeepValuesOf(std::string& line, std::string_view old, std::size_t at) {
   if (line.size() < kWidth) line.resize(kWidth, ' ');
 }
 
-namespace {
-
-// The 1-based column of `text` in the record `line`, looked for from its data field on (where
-// `at`, its offset in the working text, puts it when the record cannot tell: the working text
-// begins in column 11).
 std::size_t ColumnOf(std::string_view line, std::string_view text, std::size_t at) {
   const std::size_t found = line.find(text, std::min(RecordDataStart(line), line.size()));
   return (found == std::string_view::npos ? at + 10 : found) + 1;
 }
-
-}  // namespace
 
 std::string NumbersNotAsTyped(std::string_view line, std::string_view text, const Layout& layout, std::size_t count) {
   const FixedColumnsFault fault = FirstFixedColumnsFault(text, layout, count);

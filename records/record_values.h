@@ -45,6 +45,11 @@ std::size_t KeptValuesWidth(std::string_view old, std::size_t at);
 // move a note. The result is filled with blanks to 80 columns.
 void KeepValuesOf(std::string& line, std::string_view old, std::size_t at);
 
+// The 1-based column of `text` in the record `line`, looked for from its data field on (where
+// `at`, its offset in the working text, puts it when the record cannot tell: the working text
+// begins in column 11).
+std::size_t ColumnOf(std::string_view line, std::string_view text, std::size_t at);
+
 // Why a record gives other numbers than those typed when it is read by `layout` into `count`
 // values from its working text `text` (RecordTextOf of the record `line`, which leaves its values
 // as typed when a word stands among them, so that they are read in their fixed columns): a field

@@ -152,8 +152,9 @@ std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std:
 }
 
 // Why the record's data `data` do not read by `layout` into `targets`: a value with a character
-// outside the numbers' class, which kept the record's numbers from being read as a list (`"5.4O40"
-// is not a number`), else the field that does not read (ReadFieldsFailure).
+// outside the numbers' class, which kept the record's numbers from being read as a list, named
+// with its column (`"5.4O40" (column 31) is not a number`), else the field that does not read
+// (ReadFieldsFailure).
 std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
   // The numbers begin after the text fields and blanks that lead the layout.
   std::size_t start = 0;
@@ -169,7 +170,8 @@ std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std:
     const std::size_t from = first == std::string_view::npos || first < start ? start : first + 1;
     const std::size_t end = text.find_first_of(" ,", at);
     const std::string_view value = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
-    return "\"" + std::string(value) + "\" is not a number";
+    return "\"" + std::string(value) + "\" (column " +
+           std::to_string(ColumnOf(g_last_input_record.line.View(), value, from)) + ") is not a number";
   }
   // A number wider than its field shifts what the fields after it read: the number as typed
   // comes first, then the field that fails.

@@ -3540,7 +3540,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{" Error reading 4.9120  4.9120  5.4O40  90  90  120",
                                       " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\": "
-                                      "\"5.4O40\" is not a number"}))
+                                      "\"5.4O40\" (column 27) is not a number"}))
       << console_.Text();
 }
 
@@ -4034,6 +4034,12 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" Error reading 10 80                         listing",
         " line 5, UTPT: \"UTPT      10 80                         listing\": \"listing\" (column 41) is not a number, "
         "so the values are read in their fixed columns, where field 1 (columns 11-15) holds \"10 80\""}},
+      // A word the fixed columns cannot read either is named with its column.
+      {"CBKG", "CBKG      51 61 71 0 0     bg", 1,
+       {" Error reading 51 61 71 0 0     bg",
+        " line 12, CBKG: \"CBKG      51 61 71 0 0     bg\": \"bg\" (column 28) is not a number"}},
+      {"PKSH", "PKSH      0.6  0.0 ! n", 1,
+       {" Error reading 0.6  0.0 ! n", " line 21, PKSH: \"PKSH      0.6  0.0 ! n\": \"!\" (column 20) is not a number"}},
       {"CELL", "CELL      4.912000000  4.9120  5.4040  90  90  120", 1,
        {" Error reading 4.912000000,4.9120,5.4040,90,90,120",
         " line 20, CELL: \"CELL      4.912000000  4.9120  5.4040  90  90  120\": \"4.912000000\" (column 11) runs past "
@@ -4043,8 +4049,8 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"ELAM", "ELAM      1.5406 1.5444 0.50000000000", 0,
        {" line 6 \"ELAM      1.5406 1.5444 0.50000000000\" is not read as it stands: \"0.50000000000\" is wider than "
         "field 3 (10 columns); field 3 reads \"0.50000000\", and the rest is not read"}},
-      {"SCAL", "SCAL      nan", 1, {" Error reading nan", " line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number"}},
-      {"SCAL", "SCAL      inf", 1, {" Error reading inf", " line 18, SCAL: \"SCAL      inf\": \"inf\" is not a number"}},
+      {"SCAL", "SCAL      nan", 1, {" Error reading nan", " line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) is not a number"}},
+      {"SCAL", "SCAL      inf", 1, {" Error reading inf", " line 18, SCAL: \"SCAL      inf\": \"inf\" (column 11) is not a number"}},
       {"CELL", "CELL      4.9120  4.9120  1e300  90  90  120", 1,
        {" Error reading 4.9120,4.9120,1e300,90,90,120",
         " line 20, CELL: \"CELL      4.9120  4.9120  1e300  90  90  120\": \"1e300\" is out of range"}},
@@ -4067,7 +4073,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // A FRMT that does not read is taken as missing, and named: the example's xy file read as
       // std gives one point in 15-90 (the start 15, the step 192).
       {"FRMT", "FRMT          5       nan", 1,
-       {" line 3 \"FRMT          5       nan\" does not read (\"nan\" is not a number): it is taken as missing, so "
+       {" line 3 \"FRMT          5       nan\" does not read (\"nan\" (column 23) is not a number): it is taken as missing, so "
         "the pattern is read as std (format 1) with a background-file factor of 1.0",
         " Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
@@ -4416,7 +4422,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 7, RLIM: \"RLIM      -12.0\": the base of a peak -12.0 (field 1) is outside its range, above 0"}},
       {"SCAL", "SCAL      0.0\x7F" "45", 1,
        {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
-        " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" is not a number"}},
+        " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" (column 11) is not a number"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -5069,7 +5075,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 11 \"AXID      -0.05 0.02\" gives an S/L of -0.05 (field 1), below 0, which no instrument gives: the "
        "run takes 0",
        "JOBT", "JOBT          0    7    1   -1    0    0    0    1\r\nAXID      -0.05 0.02"},
-      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" is not a number", "SCAL", "SCAL      nan"},
+      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) is not a number", "SCAL", "SCAL      nan"},
       {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
        "FRMT         99       1.0"},
   };
