@@ -73,6 +73,9 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+// Loads `bytes`, a record file's whole content, as LoadRecordFile loads a file's, into the
+// whole-file buffer and the table, with nothing said: the same results.
+int LoadRecordBytes(std::string_view bytes);
 // Why the file `native_path` did not load (`loaded`, a result of LoadRecordFile below 1), as the
 // end of a message that names it: "it is empty", "it holds more than 1999 lines", "it holds no
 // project record" (a byte-order mark alone), or why it
