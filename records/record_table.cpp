@@ -131,6 +131,15 @@ int LoadRecordFile(std::string_view path) {
   return SplitBufferIntoTable(name);
 }
 
+KeptLoadedRecords::KeptLoadedRecords()
+    : table_(std::make_unique<RecordTable>(g_record_table)),
+      buffer_(std::make_unique<WholeFileBuffer>(g_whole_file_buffer)) {}
+
+KeptLoadedRecords::~KeptLoadedRecords() {
+  g_record_table = *table_;
+  g_whole_file_buffer = *buffer_;
+}
+
 int LoadRecordBytes(std::string_view bytes) {
   if (bytes.empty()) return kRecordFileUnreadable;
   if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) return kRecordFileTooLarge;

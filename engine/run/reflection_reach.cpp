@@ -71,8 +71,8 @@ class KeptEngineState {
   std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };
 
-// Everything a read of a whole project as a run reads it sets: the engine's state, its file
-// names, the loaded records and the whole-file buffer, each kept while this lives.
+// Everything a read of a whole project as a run reads it sets: the engine's state and its file
+// names, each kept while this lives from its empty value, and the loaded records.
 class KeptRunState {
  public:
   KeptRunState() {
@@ -91,8 +91,6 @@ class KeptRunState {
     Keep(g_engine_restraints);
     Keep(g_value_records);
     Keep(g_crystallinity_range);
-    Keep(g_record_table);
-    Keep(g_whole_file_buffer);
   }
   ~KeptRunState() {
     while (!kept_.empty()) kept_.pop_back();
@@ -106,6 +104,7 @@ class KeptRunState {
     kept_.push_back(std::make_unique<KeptValue<T>>(value));
   }
   KeptEngineState setup_;
+  KeptLoadedRecords loaded_;
   std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };
 

@@ -525,6 +525,16 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
     std::string refusal;
     std::pair<std::string, std::string> run_edit;  // the record a run is given
     const char* run;                               // the run's stop
+    int second_field = 0;                          // a second field typed, with its value
+    const char* second_typed = "";
+  };
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const auto few = [](const char* range, const char* merged, const char* points, const char* merge_fewer) {
+    return std::string("A refinement of these values stops (Fewer points than refined parameters): the refinement "
+                       "range ") +
+           range + " (RELX fields 7 and 9)" + merged + " leaves " + points +
+           " points to fit, fewer than the 13 parameters refined: " + merge_fewer +
+           "widen the range, or refine fewer parameters.";
   };
   const std::vector<Case> cases = {
       {"Alpha 1 0.0598", false, controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
@@ -546,6 +556,14 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
        "wavelength 1.5406 that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE 2): widen the "
        "range, or check the wavelength, the regions and the cell of phase 2.",
        {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"},
+      // The parameters counted by the run's own reading of the codewords: 13 in the example.
+      {"a range of 50.01 to 50.05", false, controls_ids::kTwoThetaStart, "50.01", few("50.01-50.05", "", "2", ""),
+       {relx, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"},
+       "Fewer points than refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"},
+      {"points merged by 1499", false, controls_ids::kPointStep, "1499",
+       few("15-90", " with its points merged by 1499 (JOBT field 8)", "3", "merge fewer points, "),
+       {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"},
+       "Fewer points than refined parameters: 3 for 13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +572,7 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
     AnswererScope answers;
     answers.QueueDialog([&](QDialog& d) {
       Type(d, c.field, c.typed);
+      if (c.second_field != 0) Type(d, c.second_field, c.second_typed);
       Click(d, kOkButton);
       EXPECT_TRUE(d.isVisible());
       Click(d, kCancelButton);
