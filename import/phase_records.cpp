@@ -1133,9 +1133,13 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 
 RecordPlace AtomValuePlace(int k, bool codeword) {
   // The first number of a record stands right after the label's blanks.
-  if (codeword) return k <= 5 ? RecordPlace{"CXYZ", k, k == 1 ? 10 : 9} : RecordPlace{"CBET", k - 5, k == 6 ? 10 : 9};
+  // A whole number stands without its point (ValueText).
+  const auto real = [](std::string_view keyword, int field, int room) {
+    return RecordPlace{.keyword = keyword, .field = field, .room = room, .whole_without_point = true};
+  };
+  if (codeword) return k <= 5 ? real("CXYZ", k, k == 1 ? 10 : 9) : real("CBET", k - 5, k == 6 ? 10 : 9);
   if (k == 0) return {"XYZ ", 1, 3, false};
-  return k <= 5 ? RecordPlace{"XYZ ", k + 1, 8} : RecordPlace{"BETA", k - 5, k == 6 ? 9 : 8};
+  return k <= 5 ? real("XYZ ", k + 1, 8) : real("BETA", k - 5, k == 6 ? 9 : 8);
 }
 
 std::string AtomValueLabel(int k, bool codeword) {
