@@ -608,6 +608,13 @@ void PhaseDialog::Finish(int result, int run_button) {
     g_job_control.job_code = job_code;
     return;
   }
+  // Codewords that refine more parameters than the points a refinement fits.
+  const std::string few = PhaseFewerPointsRefusal();
+  if (!few.empty()) {
+    ShowWarningBox("Edit parameters and codewords", few);
+    g_job_control.job_code = job_code;
+    return;
+  }
   // Written now: a write that fails leaves the dialog open with what was typed.
   const std::string unwritten = WritePhaseEditorRecordsFromDialog();
   if (!unwritten.empty()) {

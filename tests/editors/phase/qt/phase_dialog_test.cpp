@@ -1195,6 +1195,43 @@ TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
   }
 }
 
+// A codeword that refines one parameter more than the points a refinement fits is refused, the
+// parameters counted as the run decodes the codewords; a run of the records refuses it too. The
+// range 50.01 to 50.27 leaves the 13 points from 50.02 to 50.26 for the example's 13 parameters.
+TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
+  Open("../../examples/quartz/quartz.rec",
+       {{"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+         "RELX         20 0.05    1    1    1    1     50.01      0.02     50.27"}});
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                             std::filesystem::copy_options::overwrite_existing);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kFwhmUId + 1, "141");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Edit parameters and codewords: A refinement of these values stops (Fewer points than refined "
+            "parameters): the refinement range 50.01-50.27 (RELX fields 7 and 9) leaves 13 points to fit, fewer than "
+            "the 14 parameters refined: widen the range, or refine fewer parameters.");
+  EXPECT_EQ(WorkBytes(), original_);
+  std::string bytes = original_;
+  const std::string chwt = "CHWT      0  0  121";
+  bytes.replace(bytes.find(chwt), chwt.size(), "CHWT      141  0  121");
+  WriteFileBytes(Work(), bytes);
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(Work().string());
+  EXPECT_EQ(RunEngine(0, path), 1);
+  EXPECT_NE(console.Text().find("Fewer points than refined parameters: 13 for 14"), std::string::npos)
+      << console.Text();
+}
+
 // A cell value that a field cannot hold is offered only where the cell it makes is one the run
 // takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
 TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
