@@ -1133,9 +1133,13 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
 
 RecordPlace AtomValuePlace(int k, bool codeword) {
   // The first number of a record stands right after the label's blanks.
-  if (codeword) return k <= 5 ? RecordPlace{"CXYZ", k, k == 1 ? 10 : 9} : RecordPlace{"CBET", k - 5, k == 6 ? 10 : 9};
+  // A whole number stands without its point (ValueText).
+  const auto real = [](std::string_view keyword, int field, int room) {
+    return RecordPlace{.keyword = keyword, .field = field, .room = room, .whole_without_point = true};
+  };
+  if (codeword) return k <= 5 ? real("CXYZ", k, k == 1 ? 10 : 9) : real("CBET", k - 5, k == 6 ? 10 : 9);
   if (k == 0) return {"XYZ ", 1, 3, false};
-  return k <= 5 ? RecordPlace{"XYZ ", k + 1, 8} : RecordPlace{"BETA", k - 5, k == 6 ? 9 : 8};
+  return k <= 5 ? real("XYZ ", k + 1, 8) : real("BETA", k - 5, k == 6 ? 9 : 8);
 }
 
 std::string AtomValueLabel(int k, bool codeword) {
@@ -1195,13 +1199,38 @@ bool PhaseWorkingCopyPath(PathText& path) {
   return !path.IsBlank() && PrefixDirectory(path, g_project_files.project_dir) == 1;
 }
 
-bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
-  PathText file;
-  if (!PhaseWorkingCopyPath(file)) return false;
+namespace {
+
+std::vector<RecordBlockEdit> PhaseBlockEdits(const PhaseRecordBlocks& blocks) {
   std::vector<RecordBlockEdit> edits;
   for (std::size_t b = 0; b < blocks.lines.size(); ++b) {
     edits.push_back({std::span<const RecordLine>(blocks.lines[b]), blocks.add_counts[b], b < blocks.in_place_count});
   }
+  return edits;
+}
+
+}  // namespace
+
+bool PhaseRecordBlocksBytes(const PhaseRecordBlocks& blocks, std::string& old_bytes, std::string& new_bytes) {
+  PathText file;
+  if (!PhaseWorkingCopyPath(file)) return false;
+  const std::vector<RecordBlockEdit> edits = PhaseBlockEdits(blocks);
+  PreparedRewrite rewrite;
+  const KeptLoadedRecords loaded;
+  const QuietConsole quiet;
+  if (!PrepareRecordBlocks(file.View(), std::span<const RecordBlockEdit>(edits), rewrite, PhaseRecordsKept()) ||
+      !rewrite.changes) {
+    return false;
+  }
+  old_bytes = std::move(rewrite.loaded);
+  new_bytes = std::move(rewrite.bytes);
+  return true;
+}
+
+bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks) {
+  PathText file;
+  if (!PhaseWorkingCopyPath(file)) return false;
+  const std::vector<RecordBlockEdit> edits = PhaseBlockEdits(blocks);
   if (RewriteRecordBlocks(file, std::span<const RecordBlockEdit>(edits), PhaseRecordsKept())) return true;
   // The record library has named the file and what failed; the rewrite is all or nothing.
   WriteConsoleLine(" Phase records not written: the working copy could not be rewritten and is unchanged");

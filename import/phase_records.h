@@ -159,6 +159,11 @@ std::string PhaseRecordsRangeRefusal(const PhaseTable& table, int phase);
 // or wholly new. False with a console line when it could not be written; the file is then as
 // it was.
 bool WritePhaseRecordBlocks(const PhaseRecordBlocks& blocks);
+// The working copy as it stands (`old_bytes`) and as WritePhaseRecordBlocks would write `blocks`
+// into it (`new_bytes`), with nothing written or said and the loaded records as they were: for
+// a trial of what a run makes of the records written. False where the write would fail or
+// change nothing.
+bool PhaseRecordBlocksBytes(const PhaseRecordBlocks& blocks, std::string& old_bytes, std::string& new_bytes);
 
 // BuildPhaseRecordBlocks(kPhaseCommands, leave_out, new_values) and WritePhaseRecordBlocks;
 // lowers JobControl.phase_count by one when a phase was left out. False (working copy and

@@ -495,7 +495,7 @@ float LargestInExponentRoom(int room, float sign) {
 }  // namespace
 
 std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
-  const int digits = point ? room - 1 : room;
+  const int digits = point && !place.whole_without_point ? room - 1 : room;
   if (!place.exponent && (digits < 1 || digits > 18)) return HoldsAtMostText(room);
   const bool in_room = place.exponent && place.exponent_in_room && room > 0;
   const float largest = !place.exponent ? LargestWhole(digits)
@@ -542,12 +542,11 @@ bool FieldTakes(float value, const RecordPlace& place) {
   if (EditorRange(place, range) && !range.Holds(static_cast<double>(value))) return false;
   if (place.room <= 0) return true;
   if (place.exponent) return !place.exponent_in_room || !WholeExponentField(value, place.room, 0, 2, false).empty();
-  if (!place.point) {
-    const double whole = static_cast<double>(value);
-    return std::fabs(whole) < 1e15 && std::round(whole) == whole &&
-           std::to_string(static_cast<long long>(whole)).size() <= static_cast<std::size_t>(place.room);
-  }
-  return !WholeFixedField(value, place.room, 0, false).empty();
+  const double whole = static_cast<double>(value);
+  const bool whole_fits = std::fabs(whole) < 1e15 && std::round(whole) == whole &&
+                          std::to_string(static_cast<long long>(whole)).size() <= static_cast<std::size_t>(place.room);
+  if (!place.point) return whole_fits;
+  return (place.whole_without_point && whole_fits) || !WholeFixedField(value, place.room, 0, false).empty();
 }
 
 std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place) {

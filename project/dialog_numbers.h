@@ -62,6 +62,9 @@ struct RecordPlace {
   // With `exponent`: a field of the layout Ew.dE2 whose room bounds the digits too, so that the
   // numbers it takes are those whose exponent form fits in the room.
   bool exponent_in_room = false;
+  // With `point`: the record's writer writes a whole number without its point ("999999936",
+  // not "999999936."), so that a whole number takes all the room for its digits.
+  bool whole_without_point = false;
 };
 
 // The messages that name an editor's field by its label: a value that does not fit its record

@@ -114,6 +114,12 @@ void AssignRecordCut(RecordLine& row, std::string_view line) {
   row.AssignCut(CutBetweenCharacters(line, kRecordWidth));
 }
 
+namespace {
+// The bytes of the whole-file buffer into the table, its lines as RecordFileLines gives them;
+// `name`, when given, is named on the console should they be too many.
+int SplitBufferIntoTable(const std::string& name);
+}  // namespace
+
 int LoadRecordFile(std::string_view path) {
   const std::string name(TrimRight(path));
   const int bytes = LoadFileBuffer(name);
@@ -122,7 +128,33 @@ int LoadRecordFile(std::string_view path) {
     return kRecordFileTooLarge;
   }
   if (bytes < 1) return kRecordFileUnreadable;
-  const std::string_view loaded(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(bytes));
+  return SplitBufferIntoTable(name);
+}
+
+KeptLoadedRecords::KeptLoadedRecords()
+    : table_(std::make_unique<RecordTable>(g_record_table)),
+      buffer_(std::make_unique<WholeFileBuffer>(g_whole_file_buffer)) {}
+
+KeptLoadedRecords::~KeptLoadedRecords() {
+  g_record_table = *table_;
+  g_whole_file_buffer = *buffer_;
+}
+
+int LoadRecordBytes(std::string_view bytes) {
+  if (bytes.empty()) return kRecordFileUnreadable;
+  if (bytes.size() > static_cast<std::size_t>(kMaxWholeFileBytes)) return kRecordFileTooLarge;
+  WholeFileBuffer& b = g_whole_file_buffer;
+  std::copy(bytes.begin(), bytes.end(), b.data.begin() + 1);
+  b.byte_count = static_cast<int>(bytes.size());
+  b.read_position = 1;
+  return SplitBufferIntoTable({});
+}
+
+namespace {
+
+int SplitBufferIntoTable(const std::string& name) {
+  const std::string_view loaded(g_whole_file_buffer.data.data() + 1,
+                                static_cast<std::size_t>(g_whole_file_buffer.byte_count));
 
   // Count first, so that a file too long for the table is refused without touching it.
   RecordFileLines lines(loaded);
@@ -130,7 +162,7 @@ int LoadRecordFile(std::string_view path) {
   int count = 0;
   while (lines.Next(line)) {
     if (++count > kMaxRecordFileLines) {
-      WriteConsoleLine(" error loading " + name + ": more than 1999 lines");
+      if (!name.empty()) WriteConsoleLine(" error loading " + name + ": more than 1999 lines");
       return kRecordFileTooLong;
     }
   }
@@ -143,6 +175,8 @@ int LoadRecordFile(std::string_view path) {
   g_record_table.rows[static_cast<std::size_t>(n + 1)].Assign(kEndLine);
   return n;
 }
+
+}  // namespace
 
 std::string RecordFileLoadFailure(const std::string& native_path, int loaded) {
   if (loaded == kRecordFileTooLong) return "it holds more than " + std::to_string(kMaxRecordFileLines) + " lines";

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "records/file_buffer.h"
 #include "records/fixed_text.h"
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
@@ -73,6 +75,23 @@ std::size_t LabelledValueStart(std::string_view keyword, std::string_view data);
 // table as it was.
 int LoadRecordFile(std::string_view path);
 inline int LoadRecordFile(const PathText& path) { return LoadRecordFile(path.View()); }
+// The loaded records and the whole-file buffer, kept while this lives: a load for a trial (of
+// a file as an editor would write it) leaves the project loaded as it was.
+class KeptLoadedRecords {
+ public:
+  KeptLoadedRecords();
+  ~KeptLoadedRecords();
+  KeptLoadedRecords(const KeptLoadedRecords&) = delete;
+  KeptLoadedRecords& operator=(const KeptLoadedRecords&) = delete;
+
+ private:
+  std::unique_ptr<RecordTable> table_;
+  std::unique_ptr<WholeFileBuffer> buffer_;
+};
+
+// Loads `bytes`, a record file's whole content, as LoadRecordFile loads a file's, into the
+// whole-file buffer and the table, with nothing said: the same results.
+int LoadRecordBytes(std::string_view bytes);
 // Why the file `native_path` did not load (`loaded`, a result of LoadRecordFile below 1), as the
 // end of a message that names it: "it is empty", "it holds more than 1999 lines", "it holds no
 // project record" (a byte-order mark alone), or why it

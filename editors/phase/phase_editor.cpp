@@ -12,6 +12,7 @@
 #include "editors/phase/cell_constraints.h"
 #include "editors/phase/phase_atoms.h"
 #include "editors/phase/site_symmetry.h"
+#include "engine/run/input_refusals.h"
 #include "import/phase_records.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
@@ -264,6 +265,18 @@ constexpr std::string_view kPhaseWriteFailedStatus = "Error writing phase record
 bool g_written_by_dialog = false;
 
 }  // namespace
+
+std::string PhaseFewerPointsRefusal() {
+  PhaseRecordBlocks blocks;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks)) return {};
+  AddRestraintBlock(blocks);
+  std::string bytes;
+  std::string edited;
+  if (!PhaseRecordBlocksBytes(blocks, bytes, edited)) return {};
+  const std::string few = FewerPointsLostBy(bytes, edited, g_project_files.project_dir.Trimmed());
+  if (few.empty()) return {};
+  return "A refinement of these values stops (Fewer points than refined parameters): " + few + ".";
+}
 
 std::string WritePhaseEditorRecordsFromDialog() {
   const std::string unwritten = DialogWriteFailure(WritePhaseEditorRecords, kPhaseWriteFailedStatus);

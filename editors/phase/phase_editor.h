@@ -36,6 +36,12 @@ bool WritePhaseEditorRecords();
 // those two say; the working copy is then as it was.
 bool WritePhaseEditorRecordsUnedited();
 
+// The refusal of the phase records as the dialog would write them with which a refinement
+// stops once the reflections are assigned, for fewer points than refined parameters, where the
+// working copy as it stands refines on (FewerPointsLostBy: the run's own input reader, which
+// counts the parameters as the run decodes their codewords); empty when a run refines on.
+std::string PhaseFewerPointsRefusal();
+
 // WritePhaseEditorRecords at the phase dialog's OK or run button, while the dialog is still
 // open, so that a write that fails leaves it open with what was typed. Empty when written;
 // otherwise the text of the box that says so (DialogWriteFailure: what the failed write told

@@ -327,6 +327,26 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
          ", and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and the cells.";
 }
 
+// The refusal of values with which a refinement stops once the reflections are assigned, for
+// fewer points than refined parameters, where the working copy as it stands refines on
+// (FewerPointsLostBy: the run's own input reader on the working copy with `block` written into
+// it, which counts the parameters as the run decodes their codewords): the counts, and the range
+// or the merge count that made the points few.
+std::string FewerPointsRefusal(const RecordBlock& block) {
+  PathText path;
+  std::string bytes;
+  if (!WorkingCopyPath(path) || !ReadWholeFile(NativePath(path.Str()), bytes)) return {};
+  PreparedRewrite rewrite;
+  {
+    const KeptLoadedRecords loaded;
+    const QuietConsole quiet;
+    if (!PrepareRecordBlocksWrite(path, {&block}, rewrite, LinesNotRead()) || !rewrite.changes) return {};
+  }
+  const std::string few = FewerPointsLostBy(bytes, rewrite.bytes, g_project_files.project_dir.Trimmed());
+  if (few.empty()) return {};
+  return "A refinement of these values stops (Fewer points than refined parameters): " + few + ".";
+}
+
 // The refusal of what the run refuses as it reads the project, for values that only a
 // combination of fields or the records of other editors make wrong: more phases than the project
 // holds, a polarisation that makes every intensity 0, a calculation range that makes no pattern
@@ -651,6 +671,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
                                                                : step_text;
   // Then what the run refuses of these values together, or with the other editors' records.
   if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
+  if (refused.empty()) refused = FewerPointsRefusal(block);
   // Written now: a write that fails leaves the dialog open with what was typed.
   if (refused.empty() && write) refused = WriteEditorBlocks({&block});
   if (!refused.empty() || !write) {

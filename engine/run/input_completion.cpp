@@ -203,8 +203,8 @@ int CompleteInput(InputReaderState& state) {
   return 0;
 }
 
-int RefuseFewerPoints() {
-  if (!IsLeastSquaresJob()) return 0;
+std::string FewerPointsOfRun() {
+  if (!IsLeastSquaresJob()) return {};
   const EngineControls& ec = g_engine_controls;
   const PatternArrays& pa = g_pattern_arrays;
   // The points the cycles fit, by their rule: not excluded, and reached by a reflection where
@@ -217,9 +217,15 @@ int RefuseFewerPoints() {
   }
   const std::string few =
       FewerPointsText(points, ec.ls_param_count, ec.background_range[1], ec.background_range[2], ec.point_step);
-  if (few.empty()) return 0;
+  if (few.empty()) return {};
   WriteConsoleLine(" Fewer points than refined parameters: " + std::to_string(points) + " for " +
                    std::to_string(ec.ls_param_count));
+  return few;
+}
+
+int RefuseFewerPoints() {
+  const std::string few = FewerPointsOfRun();
+  if (few.empty()) return 0;
   WriteStopRecordLine(g_value_records.range, few);
   return 1;
 }

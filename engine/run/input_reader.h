@@ -107,5 +107,8 @@ void ReadEngineInput(int& refine_flag, int& status);
 // (not excluded, and reached by a reflection where the background is not refined) against the
 // parameters refined. 1, with its lines (FewerPointsText on the RELX record), when they are fewer.
 int RefuseFewerPoints();
+// The same test: empty when the points are enough, else its console line written and the cause
+// (FewerPointsText) given back, without the record line.
+std::string FewerPointsOfRun();
 
 }  // namespace torval

@@ -148,4 +148,15 @@ ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view f
 // as the parameters at least.
 std::string FewerPointsText(int points, int parameters, float start, float end, int point_step);
 
+// The refusal of fewer points than refined parameters (FewerPointsText) that a refinement of the
+// project file `bytes` (its input files placed in `folder`) meets: the run's own input reader
+// reads the whole file and the reflections are assigned to the points, as a run does, with
+// nothing said or listed; the engine's state, the loaded records and the whole-file buffer are as
+// they were after. Empty when the points are enough, for a job that refines nothing, and when
+// the run stops before on another cause, which the run and other checks name.
+std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder);
+// That refusal of the project file once edited into `edited`, where `bytes` as they stand meet
+// none: an editor refuses what its own values make of a project that a run takes.
+std::string FewerPointsLostBy(std::string_view bytes, std::string_view edited, std::string_view folder);
+
 }  // namespace torval

@@ -15,11 +15,14 @@
 #include "engine/model/absorption.h"
 #include "engine/model/peak_assignment.h"
 #include "engine/model/reflection_generation.h"
+#include "engine/run/input_reader.h"
 #include "engine/run/input_refusals.h"
+#include "engine/run/kept_records.h"
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "engine/state.h"
 #include "engine/symmetry/space_group_setup.h"
+#include "records/file_buffer.h"
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/rawdata/calibration.h"
@@ -68,6 +71,53 @@ class KeptEngineState {
  private:
   std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };
+
+// Everything a read of a whole project as a run reads it sets: the engine's state and its file
+// names, each kept while this lives from its empty value, and the loaded records.
+class KeptRunState {
+ public:
+  KeptRunState() {
+    Keep(g_engine_file_names);
+    Keep(g_engine_units);
+    Keep(g_engine_labels);
+    Keep(g_normal_equations);
+    Keep(g_scattering_factors);
+    Keep(g_fit_statistics);
+    Keep(g_cycle_context);
+    Keep(g_derivative_window);
+    Keep(g_reflection_phases);
+    Keep(g_bragg_intensities);
+    Keep(g_profile_work);
+    Keep(g_profile_notices);
+    Keep(g_engine_restraints);
+    Keep(g_value_records);
+    Keep(g_crystallinity_range);
+  }
+  ~KeptRunState() {
+    while (!kept_.empty()) kept_.pop_back();
+  }
+  KeptRunState(const KeptRunState&) = delete;
+  KeptRunState& operator=(const KeptRunState&) = delete;
+
+ private:
+  template <typename T>
+  void Keep(T& value) {
+    kept_.push_back(std::make_unique<KeptValue<T>>(value));
+  }
+  KeptEngineState setup_;
+  KeptLoadedRecords loaded_;
+  std::vector<std::unique_ptr<KeptValueBase>> kept_;
+};
+
+// The input file that the first record of `keyword` names, placed in `folder`, as the run's
+// file names take it; false when it names none or one a run refuses.
+bool PlacedInputName(std::string_view keyword, std::string_view folder, PathText& name) {
+  RecordFileName read;
+  FoundRecord found;
+  name.Clear();
+  if (!FindRecordFileName(keyword, read, found) || read.too_long || read.name.empty()) return false;
+  return name.Assign(read.name) && PrefixDirectory(name, folder) == 1;
+}
 
 // Puts phase `phase`'s records into the phase slots as ReadPhaseHeader and
 // ReadPhaseProfileRecords take them.
@@ -380,6 +430,37 @@ ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view f
   ReflectionTrial found = FindReflectionReach(changed, *points);
   if (!found.Stops() || !ReadRangePoints(records, folder, *points)) return {};
   return FindReflectionReach(records, *points).Stops() ? ReflectionTrial{} : found;
+}
+
+}  // namespace torval
+
+namespace torval {
+
+std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder) {
+  const KeptRunState kept;
+  const QuietConsole quiet;
+  const ListingSilence silence;
+  const int lines = LoadRecordBytes(bytes);
+  if (lines < 1 || !TableHoldsProjectRecords(lines)) return {};
+  RememberLoadedProject();
+  if (RefuseInputBeyondCapacities() != 0) return {};
+  EngineFileNames& names = g_engine_file_names;
+  PlacedInputName("PWDT", folder, names.data_file);
+  if (PlacedInputName("PWBG", folder, names.background_file)) g_engine_units.unit_background = 1;
+  PlacedInputName("PWWG", folder, names.weights_file);
+  int refine_flag = 0;
+  int status = 0;
+  ReadEngineInput(refine_flag, status);
+  if (status != 0 || refine_flag != 1) return {};
+  AssignPeaksToPoints(status);
+  if (status != 0) return {};
+  return FewerPointsOfRun();
+}
+
+std::string FewerPointsLostBy(std::string_view bytes, std::string_view edited, std::string_view folder) {
+  std::string few = FewerPointsOfFile(edited, folder);
+  if (few.empty() || !FewerPointsOfFile(bytes, folder).empty()) return {};
+  return few;
 }
 
 }  // namespace torval

@@ -472,7 +472,7 @@ std::string PhaseDialog::ReadFields() {
   // the others), where the group's rule may copy a cell edge into a later field.
   for (const VectorField& v : PhaseVectors(phase_)) {
     for (int k = 0; k < 3; ++k) {
-      const RecordPlace place{"PHNA", v.first_item + k, 4};
+      const RecordPlace place{.keyword = "PHNA", .field = v.first_item + k, .room = 4, .whole_without_point = true};
       values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem, place));
     }
   }
@@ -480,8 +480,16 @@ std::string PhaseDialog::ReadFields() {
     if (Excluded(row.rule, profile_code)) continue;
     const std::string codeword = std::string(row.field.label) + " codeword";
     const bool scale = std::string_view(row.keyword) == "SCAL" && row.item == 1;
-    const RecordPlace place{row.keyword, row.item, 9, true, scale};
-    const RecordPlace code_place{row.code_keyword, row.item, 9};
+    // A whole number stands without its point in the phase's records, after a blank but in a
+    // record's first field, which the writer gives its whole width (a cell edge aside, which
+    // the group's rule may copy into a later field).
+    const bool whole_width = row.item == 1 && !scale && std::string_view(row.keyword) != "CELL";
+    const RecordPlace place{.keyword = row.keyword,
+                            .field = row.item,
+                            .room = whole_width ? 10 : 9,
+                            .exponent = scale,
+                            .whole_without_point = !scale};
+    const RecordPlace code_place{.keyword = row.code_keyword, .field = row.item, .room = 9, .whole_without_point = true};
     values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem, place));
     values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem, code_place));
   }
@@ -597,6 +605,13 @@ void PhaseDialog::Finish(int result, int run_button) {
   const std::string no_reflection = PhaseReachRefusal(phase_);
   if (!no_reflection.empty()) {
     ShowWarningBox("Edit parameters and codewords", no_reflection);
+    g_job_control.job_code = job_code;
+    return;
+  }
+  // Codewords that refine more parameters than the points a refinement fits.
+  const std::string few = PhaseFewerPointsRefusal();
+  if (!few.empty()) {
+    ShowWarningBox("Edit parameters and codewords", few);
     g_job_control.job_code = job_code;
     return;
   }

@@ -2896,6 +2896,31 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
     c.change(records);
     EXPECT_EQ(FindReflectionReach(records, *points).stop, c.found);
   }
+  // The run's own input reader on the bytes of an edited project, for fewer points than refined
+  // parameters: the range or the merge count that made them few, as the run names it (below).
+  const std::string table_before(reinterpret_cast<const char*>(&g_record_table), sizeof g_record_table);
+  const std::string loaded_before(g_whole_file_buffer.data.data(), g_whole_file_buffer.data.size());
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string bytes = project;
+    ReplaceFirst(bytes, from, to);
+    return bytes;
+  };
+  const std::string narrow = edited("RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+                                    "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05");
+  const std::string merged = edited("JOBT          0    1    1   -1    0    0    0    1",
+                                    "JOBT          0    1    1   -1    0    0    0 1499");
+  const std::string folder = dir_.path().string();
+  EXPECT_EQ(FewerPointsLostBy(project, narrow, folder),
+            "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 "
+            "parameters refined: widen the range, or refine fewer parameters");
+  EXPECT_EQ(FewerPointsOfFile(merged, folder),
+            "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
+            "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine "
+            "fewer parameters");
+  EXPECT_EQ(FewerPointsLostBy(narrow, narrow, folder), "");
+  EXPECT_EQ(FewerPointsOfFile(project, folder), "");
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(&g_record_table), sizeof g_record_table) == table_before);
+  EXPECT_TRUE(std::string(g_whole_file_buffer.data.data(), g_whole_file_buffer.data.size()) == loaded_before);
   EXPECT_EQ(console_.Text(), "");
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(image() == image_before);

@@ -1193,6 +1193,43 @@ TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
   }
 }
 
+// A codeword that refines one parameter more than the points a refinement fits is refused, the
+// parameters counted as the run decodes the codewords; a run of the records refuses it too. The
+// range 50.01 to 50.27 leaves the 13 points from 50.02 to 50.26 for the example's 13 parameters.
+TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
+  Open("../../examples/quartz/quartz.rec",
+       {{"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+         "RELX         20 0.05    1    1    1    1     50.01      0.02     50.27"}});
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                             std::filesystem::copy_options::overwrite_existing);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kFwhmUId + 1, "141");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Edit parameters and codewords: A refinement of these values stops (Fewer points than refined "
+            "parameters): the refinement range 50.01-50.27 (RELX fields 7 and 9) leaves 13 points to fit, fewer than "
+            "the 14 parameters refined: widen the range, or refine fewer parameters.");
+  EXPECT_EQ(WorkBytes(), original_);
+  std::string bytes = original_;
+  const std::string chwt = "CHWT      0  0  121";
+  bytes.replace(bytes.find(chwt), chwt.size(), "CHWT      141  0  121");
+  WriteFileBytes(Work(), bytes);
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(Work().string());
+  EXPECT_EQ(RunEngine(0, path), 1);
+  EXPECT_NE(console.Text().find("Fewer points than refined parameters: 13 for 14"), std::string::npos)
+      << console.Text();
+}
+
 // A cell value that a field cannot hold is offered only where the cell it makes is one the run
 // takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
 TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
@@ -1291,9 +1328,24 @@ TEST_F(PhaseDialogTest, TypedNumbersAreWrittenWholeOrRefused) {
       // A number beyond a 4-byte real gets the numbers its field takes, each one taken.
       {false, kScaleId, "1e39", "", "box: Edit parameters and codewords: The value of \"Scale factor\" does not fit its record field (SCAL field 1). It holds numbers from -3.4028235e38 to 3.4028235e38."},
       {false, kScaleId, "3.4028235e38", "SCAL", "SCAL      0.34028235E+39   0.000"},
-      {false, kCellAId, "1e39", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). It holds numbers above 0 up to 99999992."},
+      {false, kCellAId, "1e39", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). It holds numbers above 0 up to 999999936."},
+      // The numbers a field holds, whatever was typed: a whole number stands without its point.
+      {false, kCellAId, "999999999", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 999999936 can be written."},
+      {false, kCellAId, "1e20", "", "box: Edit parameters and codewords: The value of \"a of phase 1\" does not fit its record field (CELL field 1). It holds numbers above 0 up to 999999936."},
+      {false, kFwhmUId, "999999999", "", "box: Edit parameters and codewords: The value of \"u\" does not fit its record field (HWTH field 1). 999999936 can be written."},
+      {false, kFwhmUId, "1e20", "", "box: Edit parameters and codewords: The value of \"u of phase 1\" does not fit its record field (HWTH field 1). It holds numbers from -999999936 to 9999998976."},
+      {false, kFwhmUId, "999999936", "HWTH", "HWTH      999999936.     -0.01     0.012   0.00000   0.00000   0.00000"},
+      {false, kFwhmUId, "9999998976", "HWTH", "HWTH      9999998976     -0.01     0.012   0.00000   0.00000   0.00000"},
+      {false, kShapeG1Id, "999999999", "", "box: Edit parameters and codewords: The value of \"g1\" does not fit its record field (PKSH field 1). 999999936 can be written."},
+      {false, kShapeG1Id, "1e20", "", "box: Edit parameters and codewords: The value of \"g1 of phase 1\" does not fit its record field (PKSH field 1). It holds numbers from -999999936 to 9999998976."},
+      {false, kShapeG1Id, "999999936", "PKSH", "PKSH      999999936.       0.0   0.00000   0.00000   0.00000   0.00000"},
+      {false, kShapeG1Id, "9999998976", "PKSH", "PKSH      9999998976       0.0   0.00000   0.00000   0.00000   0.00000"},
+      {true, kAtomXId, "999999999", "", "box: Edit atom: The value of \"x\" does not fit its record field (XYZ field 2). It holds numbers from -9999999 to 99999992."},
+      {true, kAtomXId, "1e20", "", "box: Edit atom: The value of \"x\" does not fit its record field (XYZ field 2). It holds numbers from -9999999 to 99999992."},
+      {true, kAtomXId, "99999992", "XYZ", "XYZ       Si      14 99999992      0.0 0.166667      1.0     0.60  2  0  1  1"},
       // The group's rule makes b equal to a.
       {false, kCellAId, "99999992", "CELL", "CELL      99999992.0 99999992.    5.4040        90        90       120"},
+      {false, kCellAId, "999999936", "CELL", "CELL      999999936. 999999936    5.4040        90        90       120"},
       {false, kCellAId, "4.91234567", "", "box: Edit parameters and codewords: The value of \"a\" does not fit its record field (CELL field 1). 4.912346 can be written."},
       {false, kCellAId, "4.912346", "CELL", "CELL        4.912346  4.912346    5.4040        90        90       120"},
       {false, kScaleId + 1, "x", "", "box: Edit parameters and codewords: The value of \"Scale factor codeword\" does not read as a number (CSCA field 1)."},

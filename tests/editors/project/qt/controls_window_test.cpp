@@ -121,7 +121,9 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
       // A step that merges the 3751 points of the range (15 to 90 by 0.02) into one is refused.
       {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 3750 for this range."},
-      {kPointStep, "3750", "JOBT", "JOBT          0    1    1   -1    0    0    0 3750"},
+      // A refinement of the two points that 3750 leaves is refused too: it refines 13 parameters.
+      {kPointStep, "3750", "", "A refinement of these values stops (Fewer points than refined parameters): the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 3750 (JOBT field 8) leaves 2 points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer parameters."},
+      {kPointStep, "250", "JOBT", "JOBT          0    1    1   -1    0    0    0  250"},
       {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
       {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
       // The refinement range holds at least two points, as the run holds it: at the pattern's
@@ -164,6 +166,13 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
            " points of the refinement range into one (JOBT field 8). It holds numbers from 0 to " + most +
            " for this range.";
   };
+  // The example refines 13 parameters: a refinement of fewer points stops.
+  const auto few = [](const char* range, const char* points) {
+    return std::string("A refinement of these values stops (Fewer points than refined parameters): the refinement "
+                       "range ") +
+           range + " (RELX fields 7 and 9) leaves " + points +
+           " points to fit, fewer than the 13 parameters refined: widen the range, or refine fewer parameters.";
+  };
   const struct {
     const char* start;
     const char* stop;
@@ -175,7 +184,8 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"89.99", "95", one_point("89.99", "95")},  // 90 alone
       {"91", "95", beyond("91", "95")},
       {"0", "10", beyond("0", "10")},
-      {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000"},
+      {"50.01", "50.05", few("50.01-50.05", "2")},
+      {"50.01", "50.27", relx + "  50.01000   0.02000  50.27000"},
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
       {"10", "20.02", relx + "  10.00000   0.02000  20.02000"},
       // The points 15 and 15.02 that a start before the pattern leaves hold no reflection.
@@ -185,9 +195,9 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
        "the cells."},
       // 50.02 and 50.04, merged into one by a step of 2; the whole pattern's 3751 points by 3751.
       {"50.01", "50.05", merged("2", "2", "1"), "2"},
-      {"50.01", "50.05", relx + "  50.01000   0.02000  50.05000", "0"},
+      {"50.01", "50.05", few("50.01-50.05", "2"), "0"},
       {"10", "95", merged("3751", "3751", "3750"), "3751"},
-      {"10", "95", relx + "  10.00000   0.02000  95.00000", "3750"},
+      {"10", "95", relx + "  10.00000   0.02000  95.00000", "250"},
   };
   // The start and the point step stand in the file, the stop is typed, and Refine pressed.
   const std::string example = example_;
@@ -355,7 +365,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        kOkButton,
        "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
        "(JOBT field 8). It holds numbers from 0 to 3750 for this range.",
-       {{controls_ids::kPointStep, "3750"}}},
+       {{controls_ids::kPointStep, "250"}}},
       {"a synchrotron polarisation of 1 with no monochromator polarisation",
        {},
        {{controls_ids::kMonoPolarisation, "0"}, {controls_ids::kSyncPolarisation, "1"}},
@@ -525,6 +535,16 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
     std::string refusal;
     std::pair<std::string, std::string> run_edit;  // the record a run is given
     const char* run;                               // the run's stop
+    int second_field = 0;                          // a second field typed, with its value
+    const char* second_typed = "";
+  };
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  const auto few = [](const char* range, const char* merged, const char* points, const char* merge_fewer) {
+    return std::string("A refinement of these values stops (Fewer points than refined parameters): the refinement "
+                       "range ") +
+           range + " (RELX fields 7 and 9)" + merged + " leaves " + points +
+           " points to fit, fewer than the 13 parameters refined: " + merge_fewer +
+           "widen the range, or refine fewer parameters.";
   };
   const std::vector<Case> cases = {
       {"Alpha 1 0.0598", false, controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
@@ -546,6 +566,14 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
        "wavelength 1.5406 that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE 2): widen the "
        "range, or check the wavelength, the regions and the cell of phase 2.",
        {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"},
+      // The parameters counted by the run's own reading of the codewords: 13 in the example.
+      {"a range of 50.01 to 50.05", false, controls_ids::kTwoThetaStart, "50.01", few("50.01-50.05", "", "2", ""),
+       {relx, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"},
+       "Fewer points than refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"},
+      {"points merged by 1499", false, controls_ids::kPointStep, "1499",
+       few("15-90", " with its points merged by 1499 (JOBT field 8)", "3", "merge fewer points, "),
+       {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"},
+       "Fewer points than refined parameters: 3 for 13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +582,7 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
     AnswererScope answers;
     answers.QueueDialog([&](QDialog& d) {
       Type(d, c.field, c.typed);
+      if (c.second_field != 0) Type(d, c.second_field, c.second_typed);
       Click(d, kOkButton);
       EXPECT_TRUE(d.isVisible());
       Click(d, kCancelButton);
