@@ -216,6 +216,7 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   // The first project line that named each existing file, with its entry (KeyOfFile).
   std::map<FileIdentity, std::pair<std::string, std::string>> named;
   std::map<std::string, FileKey> keys;  // of each name as the lines spell it
+  std::set<std::pair<std::string, bool>> may_write;  // the entries MayWriteProject passed, as missing ones or not
   FileIdentity batch_identity;
   const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
@@ -252,7 +253,9 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
     }
     projects.push_back(path.Str());
     if (!with_blocks) continue;
-    if (!MayWriteProject(path, kind == kRunChainedFile && projects.size() > 1)) return false;
+    // A file named again, under any name, is checked once: its whole bytes are read for it.
+    const bool may_be_missing = kind == kRunChainedFile && projects.size() > 1;
+    if (may_write.insert({key.entry, may_be_missing}).second && !MayWriteProject(path, may_be_missing)) return false;
     if (kind == kRunChainedFile && projects.size() == 1) carried = FirstRecordsOf(path);
     std::map<std::array<char, 4>, std::string> outputs = kind == kRunChainedFile ? carried : decltype(carried){};
     std::set<std::array<char, 4>> in_block;

@@ -637,7 +637,9 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths, std::span<
   // The folders that the records of the projects there now name outputs in; one not there is
   // left to the run, which refuses the name.
   std::vector<std::string> output_folders;
+  std::set<std::string> read;  // each project file is read once, however often the batch names it
   for (const std::string& project : project_paths) {
+    if (!read.insert(project).second) continue;
     PathText path;
     path.Assign(project);
     PathText directory;
