@@ -1,6 +1,6 @@
 // The check a batch makes of its whole file before its first run: batch files of 10 000 lines
 // (one project named on every line, 10 000 projects each named once, an edit run of 3 333
-// groups), worked through by RunBatch with a runner that stops at the first run, so that each
+// groups, the same naming one project near the bytes a record file may hold), worked through by RunBatch with a runner that stops at the first run, so that each
 // iteration times the check, the folder locks and the stop. The time grows with the lines.
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // The batch file of each kind: its name, its run kind and its text, in a folder that holds its
 // projects.
-enum class Shape { kOneProject, kManyProjects, kEditRun };
+enum class Shape { kOneProject, kManyProjects, kEditRun, kEditRunOfALargeProject };
 
 void CheckBatch(benchmark::State& state, Shape shape) {
   const fs::path scratch = fs::temp_directory_path() / ("torval-bench-batch-" + std::to_string(::getpid()));
@@ -61,7 +61,15 @@ void CheckBatch(benchmark::State& state, Shape shape) {
       name = "l.mlt";
       break;
     case Shape::kEditRun:
-      WriteText("a.rec", records);
+    case Shape::kEditRunOfALargeProject:
+      if (shape == Shape::kEditRun) {
+        WriteText("a.rec", records);
+      } else {
+        // Prose lines that the record reader carries, to 590 000 bytes.
+        std::string large = "TITL      bench\r\nSCAL      1.0\r\n";
+        while (large.size() < 590000) large += "Prose note " + std::string(1950, 'x') + "\r\n";
+        WriteText("a.rec", large + "END\r\n");
+      }
       for (int k = 0; k < kLines / 3; ++k) text += "a\r\nZETT      0.01 0.0\r\n\r\n";
       name = "e.edt";
       kind = kRunEditRunFile;
@@ -84,10 +92,12 @@ void CheckBatch(benchmark::State& state, Shape shape) {
 void BM_BatchNamingOneProject(benchmark::State& state) { CheckBatch(state, Shape::kOneProject); }
 void BM_BatchNamingManyProjects(benchmark::State& state) { CheckBatch(state, Shape::kManyProjects); }
 void BM_EditRunOfManyGroups(benchmark::State& state) { CheckBatch(state, Shape::kEditRun); }
+void BM_EditRunOfALargeProject(benchmark::State& state) { CheckBatch(state, Shape::kEditRunOfALargeProject); }
 
 BENCHMARK(BM_BatchNamingOneProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchNamingManyProjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditRunOfManyGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditRunOfALargeProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

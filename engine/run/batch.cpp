@@ -171,6 +171,29 @@ bool WritesWhereLocked(const PathText& path, const std::string& refused, const s
   return false;
 }
 
+// Whether `line` is a file-name record whose name runs on past its field (ReadRecordFileName),
+// which a run refuses.
+bool FileNameTooLong(const RecordFileLine& line) {
+  static constexpr std::string_view kNamed[] = {"PWDT", "PWBG", "PWWG", "PWPR", "PWUT", "PWSM", "PWFO"};
+  const std::string_view keyword(line.keyword.data(), line.keyword.size());
+  if (std::find(std::begin(kNamed), std::end(kNamed), keyword) == std::end(kNamed)) return false;
+  const std::string_view text = line.text;
+  return ReadRecordFileName(text, text.size() > 10 ? text.substr(10) : std::string_view()).too_long;
+}
+
+// The first record of each keyword of the project file `path` before its end line, by keyword
+// (empty when it cannot be read whole).
+std::map<std::array<char, 4>, std::string> FirstRecordsOf(const PathText& path) {
+  std::map<std::array<char, 4>, std::string> records;
+  std::string bytes;
+  if (!ReadNamedFile(path, bytes)) return records;
+  RecordFileLines lines(bytes);
+  for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
+    if (line.IsRecord()) records.try_emplace(line.keyword, line.text);
+  }
+  return records;
+}
+
 // The project paths of the batch file as its loop reads them (a project list up to its first
 // blank line; for the other kinds each project line, its record block passed over), each
 // checked before anything runs: a line too long for a path, a project name that a run refuses
@@ -178,15 +201,22 @@ bool WritesWhereLocked(const PathText& path, const std::string& refused, const s
 // folder is not there (FolderIsThere), the batch file itself (under any name or link), a project
 // file that an earlier project line names through another hard link or mount (TwoPathsRefusal),
 // a project file of a chained or edit run that the batch may not write records into
-// (MayWriteProject: in a chained run only the first must exist) and a block line that is not a
-// record refuse the batch, after a console line. The time taken grows with the lines of the
+// (MayWriteProject: in a chained run only the first must exist), a block line that is not a
+// record and a block's file-name record whose name a run refuses as too long refuse the batch,
+// after a console line. `output_folders` gets the folders that the output records a block
+// writes name outputs in (in a chained run, those the steps carry on too), for the batch to lock
+// before anything runs. The time taken grows with the lines of the
 // file: each project's file is identified once. The scan reads its own copy of `batch`.
 bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int kind,
-                       std::vector<std::string>& projects) {
+                       std::vector<std::string>& projects, std::vector<std::string>& output_folders) {
   const bool with_blocks = kind != kRunProjectList;
+  // The output records a chain's step runs with, by keyword: the first project file's, then
+  // each block's over those the step before ran with, as the chain carries them on.
+  std::map<std::array<char, 4>, std::string> carried;
   // The first project line that named each existing file, with its entry (KeyOfFile).
   std::map<FileIdentity, std::pair<std::string, std::string>> named;
   std::map<std::string, FileKey> keys;  // of each name as the lines spell it
+  std::set<std::pair<std::string, bool>> may_write;  // the entries MayWriteProject passed, as missing ones or not
   FileIdentity batch_identity;
   const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
@@ -223,16 +253,38 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
     }
     projects.push_back(path.Str());
     if (!with_blocks) continue;
-    if (!MayWriteProject(path, kind == kRunChainedFile && projects.size() > 1)) return false;
+    // A file named again, under any name, is checked once: its whole bytes are read for it.
+    const bool may_be_missing = kind == kRunChainedFile && projects.size() > 1;
+    if (may_write.insert({key.entry, may_be_missing}).second && !MayWriteProject(path, may_be_missing)) return false;
+    if (kind == kRunChainedFile && projects.size() == 1) carried = FirstRecordsOf(path);
+    std::map<std::array<char, 4>, std::string> outputs = kind == kRunChainedFile ? carried : decltype(carried){};
+    std::set<std::array<char, 4>> in_block;
     for (int k = 0; k < kMaxBatchBlockLines && ReadBatchLine(batch, line); ++k) {
       if (IsBlankLine(line.text)) break;
+      const std::string at_line = " Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) +
+                                  " \"" + ShownLineText(line.text) + "\"";
       if (!line.IsRecord()) {
-        ConsoleLine(" Batch file refused: " + batch_path.Str() + ": line " + std::to_string(line.number) + " \"" +
-                    ShownLineText(line.text) + "\" is not a record, and the batch would write it into " +
-                    path.Str() + "; make it a record or remove it");
+        ConsoleLine(at_line + " is not a record, and the batch would write it into " + path.Str() +
+                    "; make it a record or remove it");
         return false;
       }
+      if (FileNameTooLong(line)) {
+        ConsoleLine(at_line + ": " + LongFileNameReason() + ", and the batch would write it into " + path.Str() +
+                    ", whose run would refuse it; shorten the name");
+        return false;
+      }
+      if (in_block.insert(line.keyword).second) outputs[line.keyword] = line.text;
     }
+    PathText directory;
+    GetDirectoryPart(path, directory);
+    for (const auto& [keyword, text] : outputs) {
+      RecordFileLines one(text);
+      RecordFileLine record;
+      if (!one.Next(record)) continue;
+      std::string folder = OutputRecordFolder(record, directory.Trimmed());
+      if (!folder.empty()) output_folders.push_back(std::move(folder));
+    }
+    carried = std::move(outputs);
   }
   return true;
 }
@@ -597,10 +649,11 @@ int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_proj
   std::vector<std::string> batch_files{batch_path.Str()};
   std::vector<std::string> projects;
   RecordFileLines batch(bytes);
-  if (!ScanBatchProjects(batch, batch_path, kind, projects)) return 1;
+  std::vector<std::string> block_output_folders;
+  if (!ScanBatchProjects(batch, batch_path, kind, projects, block_output_folders)) return 1;
   // The batch holds the directories its runs lock, from before it writes anything to its end:
   // while another run or a workbench works in one of them, the batch is refused untouched.
-  if (!HoldBatchDirectories(projects)) return 1;
+  if (!HoldBatchDirectories(projects, block_output_folders)) return 1;
   struct Held {
     ~Held() { ReleaseBatchDirectories(); }
   } held;

@@ -592,6 +592,17 @@ constexpr std::size_t kDescriptorsBesideLocks = 64;
 
 }  // namespace
 
+std::string OutputRecordFolder(const RecordFileLine& line, std::string_view directory) {
+  const std::string_view keyword(line.keyword.data(), line.keyword.size());
+  const bool output = keyword == "PWPR" || keyword == "PWUT" || keyword == "PWSM" || keyword == "PWFO";
+  if (!line.IsRecord() || !output) return {};
+  const std::string_view text = line.text;
+  const RecordFileName read = ReadRecordFileName(text, text.size() > 10 ? text.substr(10) : std::string_view());
+  PathText name;
+  if (read.too_long || read.name.empty() || !name.Assign(read.name) || PrefixDirectory(name, directory) != 1) return {};
+  return WrittenFileFolder(NativePath(name.View()));
+}
+
 // The folders, links followed, that the first PWPR, PWUT, PWSM and PWFO records of the project
 // file `native` (as it stands when the batch begins) name outputs in, a relative name placed
 // in the project's directory `directory`; a default name stays in that directory.
@@ -602,19 +613,14 @@ std::vector<std::string> NamedOutputFolders(const std::string& native, std::stri
   std::set<std::array<char, 4>> seen;
   RecordFileLines lines(bytes);
   for (RecordFileLine line; lines.Next(line) && !line.IsEnd();) {
-    const std::string_view keyword(line.keyword.data(), line.keyword.size());
-    const bool output = keyword == "PWPR" || keyword == "PWUT" || keyword == "PWSM" || keyword == "PWFO";
-    if (!line.IsRecord() || !output || !seen.insert(line.keyword).second) continue;
-    const std::string_view text = line.text;
-    const RecordFileName read = ReadRecordFileName(text, text.size() > 10 ? text.substr(10) : std::string_view());
-    PathText name;
-    if (read.too_long || read.name.empty() || !name.Assign(read.name) || PrefixDirectory(name, directory) != 1) continue;
-    folders.push_back(WrittenFileFolder(NativePath(name.View())));
+    if (!line.IsRecord() || !seen.insert(line.keyword).second) continue;
+    std::string folder = OutputRecordFolder(line, directory);
+    if (!folder.empty()) folders.push_back(std::move(folder));
   }
   return folders;
 }
 
-bool HoldBatchDirectories(std::span<const std::string> project_paths) {
+bool HoldBatchDirectories(std::span<const std::string> project_paths, std::span<const std::string> block_output_folders) {
   ReleaseBatchDirectories();
   // Each folder once, by identity, in the order the batch names them: the current one, then for
   // each project the folder its path names (where its run writes) and the folder its file
@@ -631,7 +637,9 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
   // The folders that the records of the projects there now name outputs in; one not there is
   // left to the run, which refuses the name.
   std::vector<std::string> output_folders;
+  std::set<std::string> read;  // each project file is read once, however often the batch names it
   for (const std::string& project : project_paths) {
+    if (!read.insert(project).second) continue;
     PathText path;
     path.Assign(project);
     PathText directory;
@@ -640,6 +648,10 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths) {
       std::error_code error;
       if (std::filesystem::is_directory(folder, error)) output_folders.push_back(std::move(folder));
     }
+  }
+  for (const std::string& folder : block_output_folders) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) output_folders.push_back(folder);
   }
   directories.insert(directories.end(), output_folders.begin(), output_folders.end());
   std::vector<std::string> distinct;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "records/fixed_text.h"
+#include "records/record_lines.h"
 
 namespace torval {
 
@@ -59,6 +60,11 @@ void CutProjectPath(PathText& path);
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
+// The folder, links followed, that the output record `line` (PWPR, PWUT, PWSM or PWFO) names its
+// file in, a relative name placed in `directory`; empty for any other line, and for a blank name
+// (the default, in `directory`) or one too long for its field or for a path (the run refuses it).
+std::string OutputRecordFolder(const RecordFileLine& line, std::string_view directory);
+
 // Whether every output of the run still leads to the folder it was resolved in as the run
 // locked it (OpenEngineFiles); false after the console line that names the folder moved or
 // re-pointed since, and the run then stops: what it wrote stays in the folder it locked.
@@ -72,7 +78,8 @@ void CloseEngineFiles();
 // (where "%par.tmp" lives), and for each of `project_paths` (as a batch line names it, ".rec"
 // added) of the directory its path names, of the directory its file really lives in, links
 // followed (WrittenFileFolder: where an update of it writes), and of each folder that its
-// output records (PWPR, PWUT, PWSM, PWFO, as the file stands then) name an output in, each
+// output records (PWPR, PWUT, PWSM, PWFO, as the file stands then) name an output in, and of
+// each of `block_output_folders` (where the records the batch's blocks write name outputs), each
 // directory once by identity.
 // True when every lock is held; otherwise false after the console line of the run refused
 // there (" Another run or a workbench is using this directory; run refused", " Another run or
@@ -80,7 +87,8 @@ void CloseEngineFiles();
 // the reason: "there is no such folder" for one that is not there), holding none. The runs of
 // the batch share these locks (OpenEngineFiles) instead of claiming them again: a lock is
 // shared only with a run whose directory is the very directory locked, not one of its name.
-bool HoldBatchDirectories(std::span<const std::string> project_paths);
+bool HoldBatchDirectories(std::span<const std::string> project_paths,
+                          std::span<const std::string> block_output_folders = {});
 // Each project file is resolved there once (ResolveNameOnce): a write of it (a block, a chain's
 // copy, an update) goes into the folder locked for it, whatever its name leads to later.
 // Every folder takes a descriptor of its own: when the system lets the process hold fewer

@@ -987,10 +987,17 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
   const std::string hard_linked =
       "is a hard link to a.rec, which this batch names too; an update would replace the file under one name only; "
       "name the project under one name";
+  std::string long_name;
+  for (int k = 0; k < 148; ++k) long_name += "a/";
+  long_name += "x.sum";
+  const std::string long_reason =
+      "its file name is longer than 70 characters, the most a file-name record holds, and the batch would write it "
+      "into ";
+  const std::string long_end = ", whose run would refuse it; shorten the name";
   const struct {
     int kind;
     const char* name;
-    const char* batch;
+    std::string batch;
     std::string line;
   } cases[] = {
       {kRunChainedFile, "c.exp", "a\r\n\r\n%par.tmp\r\n\r\n",
@@ -1028,6 +1035,12 @@ TEST_F(BatchTest, LinesOfTheBatchFileAreCheckedBeforeAnyRun) {
       {kRunChainedFile, "c.exp", "h1\r\n\r\nb\r\n\r\na\r\n\r\n",
        refuse + "a.rec: is a hard link to h1.rec, which this batch names too; an update would replace the file under "
                 "one name only; name the project under one name"},
+      // A file name longer than its record holds, in the last block: its run would refuse it
+      // after the runs before had run.
+      {kRunEditRunFile, "e.edt", "a\r\nSCAL      2\r\n\r\na\r\nPWSM      " + long_name + "\r\n\r\n",
+       " Batch file refused: e.edt: line 5 \"PWSM      " + long_name + "\": " + long_reason + "a.rec" + long_end},
+      {kRunChainedFile, "c.exp", "a\r\n\r\nb\r\npwdt      " + long_name + "\r\n\r\n",
+       " Batch file refused: c.exp: line 4 \"pwdt      " + long_name + "\": " + long_reason + "b.rec" + long_end},
   };
   Write("notes.txt", "my notes\n");
   Write("locked.rec", records);
@@ -1377,6 +1390,9 @@ TEST_F(BatchTest, ABatchLocksTheFolderWhereItsFilesReallyLive) {
   fs::create_symlink("B/long.rec", dir_ / "sl.rec");
   fs::create_symlink("B/new.rec", dir_ / "dl.rec");
   fs::create_symlink("gone/new.rec", dir_ / "gl.rec");
+  fs::create_directory(dir_ / "D");
+  fs::create_directory(dir_ / "E");
+  fs::create_directory_symlink("../B", dir_ / "E" / "D");
   const std::string held = " Another run or workbench is using the directory B/; run refused";
   const struct {
     int kind;
@@ -1388,6 +1404,12 @@ TEST_F(BatchTest, ABatchLocksTheFolderWhereItsFilesReallyLive) {
       {kRunProjectList, "l.mlt", "a\r\nsl\r\n", held},
       {kRunChainedFile, "c.exp", "sl\r\n\r\n", held},
       {kRunChainedFile, "c.exp", "a\r\n\r\ndl\r\n\r\n", held},
+      // Outputs that a block names in the held folder, and one that a chain carries on to a
+      // later step whose folder leads its name there.
+      {kRunEditRunFile, "e.edt", "a\r\n\r\na\r\nPWSM      B/%a.sum\r\n\r\n", held},
+      {kRunChainedFile, "c.exp", "a\r\nPWFO      B/x.fou\r\n\r\n", held},
+      {kRunChainedFile, "c.exp", "a\r\nPWFO      D/x.fou\r\n\r\nE/q\r\n\r\n",
+       " Another run or workbench is using the directory E/D/; run refused"},
       {kRunChainedFile, "c.exp", "a\r\n\r\ngl\r\n\r\n",
        " Project file refused: gl.rec: its folder gone/ does not exist; make the folder before the batch runs"},
       {kRunChainedFile, "c.exp", "a\r\n\r\nsub/q2\r\n\r\n",
