@@ -549,6 +549,18 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
         "4 atoms stand for the cell; images left out: O3 of O2"},
        {},
        {" The atoms of the file list", " Atoms of one place whose"}},
+      // Two strays under a cell of six atoms list as many images as they leave out; SHELXL's
+      // shares, each filling its site, still read as shares.
+      {"rutile's asymmetric unit with a stray image of each atom", kAll,
+       WriteListedAtoms("P 42/m n m", "P42/mnm",
+                        {{"Ti1", "Ti", {0, 0, 0}, 1.0, 0.125}, {"Ti2", "Ti", {0.5, 0.5, 0.5}, 1.0, 0.125},
+                         {"O1", "O", {0.3048, 0.3048, 0}, 1.0, 0.25}, {"O2", "O", {0.6952, 0.6952, 0}, 1.0, 0.25}},
+                        rutile_cell),
+       {{"Ti1", 1.0}, {"O1", 1.0}},
+       {" Space group P 42/M N M puts 2 of the 4 atoms of the file on atoms of their element before them," + images +
+        "2 atoms stand for the cell; images left out: Ti2 of Ti1; O2 of O1"},
+       {},
+       {" The atoms of the file list", " Atoms of one place whose"}},
       {"a half-occupied olivine cell listing as many images as it leaves out", kAll,
        WriteListedAtoms("P n m a", "Pnma", olivine, olivine_cell),
        {{"Mg1a", 0.5}, {"Mg2a", 0.5}, {"Si1a", 0.5}, {"O1a", 0.5}, {"O2a", 0.5}, {"O3a", 0.5}},
