@@ -1125,7 +1125,7 @@ bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<floa
 
 void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
   const AtomsAsOne found = OperatorsOfSlot(n).count > 1 ? AtomsAsOneOfSlot(n, atoms) : AtomsAsOne{};
-  if (found.one_with.empty() || !ListsImagesOfAtoms(found) || SharesFillEverySite(n, atoms, full_site)) {
+  if (found.one_with.empty() || !ListsImagesOfAtoms(found) || SharesFillEverySite(n, atoms, full_site, found.place, found.one_with)) {
     ImportSharesToSites(n, atoms, full_site, name);
     return;
   }

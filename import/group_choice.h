@@ -169,9 +169,9 @@ bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);
 // the order of the site's symmetry; `full_site` marks those that stand for the whole site, SOF
 // 11) unless the atoms list the images of their atoms under the slot's group rather than an
 // asymmetric unit: two images or more, and at least as many as the cell's images that they leave
-// out (a cell written out, whole or some images short), and their shares do not fill every site
-// exactly with some on a special position (SharesFillEverySite: SHELXL's SOFs of full sites, an
-// asymmetric unit beside its stray images). One stray image beside an asymmetric
+// out (a cell written out, whole or some images short), and their shares do not fill every place
+// exactly with some on a special position (SharesFillEverySite: SHELXL's SOFs of full or mixed
+// sites, an asymmetric unit beside its stray images). One stray image beside an asymmetric
 // unit, or one image left out of a cell, does not change the reading. Then each is the fraction
 // of its site as P 1 has it, and a console line says so, with the images listed and left out
 // (ImportSharesToSites either way).

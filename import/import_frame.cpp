@@ -223,16 +223,23 @@ std::vector<int> SiteOrdersOfSlot(int n, const ImportAtoms& atoms, const std::ve
 
 }  // namespace
 
-bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site) {
-  if (atoms.empty() || n < 1 || n > kMaxPhases) return false;
+bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site,
+                         const std::vector<std::size_t>& place, const std::vector<std::size_t>& one_with) {
+  if (atoms.empty() || n < 1 || n > kMaxPhases || place.size() != atoms.size() || one_with.size() != atoms.size()) {
+    return false;
+  }
   const std::vector<int> orders = SiteOrdersOfSlot(n, atoms, full_site);
   if (orders.empty()) return false;
+  std::vector<double> filled(atoms.size(), 0.0);
   bool special = false;
   for (std::size_t k = 0; k < atoms.size(); ++k) {
-    const float share = atoms[k].params[4];
-    // Within the rounding of a share written to four places.
-    if (!(std::fabs(share * static_cast<float>(orders[k]) - 1.0f) <= 0.001f * static_cast<float>(orders[k]))) return false;
+    if (one_with[k] != k || place[k] >= atoms.size()) continue;
+    filled[place[k]] += static_cast<double>(atoms[k].params[4]) * orders[k];
     special = special || orders[k] > 1;
+  }
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    // Within the rounding of shares written to four places.
+    if (place[k] == k && !(std::fabs(filled[k] - 1.0) <= 0.001 * orders[k])) return false;
   }
   return special;
 }

@@ -115,11 +115,14 @@ bool ImportSymbolBuilds(const SymbolText& symbol);
 // occupancy 8, more than the full site: occupancy 1 taken").
 void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
 
-// True when every atom of `atoms`, its occupancy read as the share of the general position
-// (ImportSharesToSites), fills its site exactly, and some atom stands on a special position (its
-// share below 1): the shares SHELXL writes for a structure of full sites, which no cell written
-// out means as the fractions of its sites.
-bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site);
+// True when the atoms of each place of `atoms` (`place`: the first kept atom of each atom's
+// place; `one_with`: the kept atom each is an image of, itself when kept), the kept ones with
+// their occupancies read as the share of the general position (ImportSharesToSites), fill the
+// place exactly, and some atom stands on a special position (its share below 1): the shares
+// SHELXL writes for a structure of full sites, mixed ones too, which no cell written out means
+// as the fractions of its sites.
+bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site,
+                         const std::vector<std::size_t>& place, const std::vector<std::size_t>& one_with);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);
