@@ -224,6 +224,8 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")";
   // all of them, up to what an import reads.
   ImportAtoms atoms;
+  // Names whose two letters in capitals name another element than their first letter does.
+  std::vector<std::string> first_letter;
   if (FindCue(file, "Serial", false, line) == 0) {
     LogStatus("Atom not found");
   } else if (file.ReadLine(line.Span())) {
@@ -240,6 +242,13 @@ int ImportExpoOutput(int n, const PathText& file_name) {
       char symbol[2] = {name[0], name[1]};
       if (!(symbol[1] >= 'a' && symbol[1] <= 'z')) symbol[1] = ' ';
       atom.type = GetElementNumber(std::string_view(symbol, 2));
+      if (symbol[1] == ' ' && name[1] >= 'A' && name[1] <= 'Z') {
+        const char two[2] = {name[0], static_cast<char>(name[1] - 'A' + 'a')};
+        if (GetElementNumber(std::string_view(two, 2)) > 0) {
+          first_letter.push_back(ImportTextOnOneLine(std::string(name.Trimmed())) + " " + symbol[0] + " (not " +
+                                 std::string(two, 2) + ")");
+        }
+      }
       LabelText label;
       label.AssignCut(name.View().substr(0, 4));
       RemoveBlanks(label.Span());
@@ -252,6 +261,12 @@ int ImportExpoOutput(int n, const PathText& file_name) {
       p[5] = v[3];
       p[4] = v[4];
     }
+  }
+
+  if (!first_letter.empty()) {
+    WriteConsoleLine(" Elements taken from the first letter of the atom names, as the listing writes the second "
+                     "letter of an element in lower case: " +
+                     ImportCutList(first_letter, ", ", " atoms"));
   }
 
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on

@@ -98,6 +98,10 @@ TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
   }
   EXPECT_NEAR(g_atom_list.params[1][5], 1.5f, 1e-6f);
   EXPECT_NEAR(g_atom_list.params[1][4], 0.5f, 1e-6f);
+  // A name in capitals whose two letters name another element is read by its first letter, and said so.
+  EXPECT_TRUE(HasLine(capture, " Elements taken from the first letter of the atom names, as the listing writes the "
+                               "second letter of an element in lower case: CA1 C (not Ca)"))
+      << capture.Text();
 }
 
 TEST_F(ExpoImportTest, CuesAreSearchedOnwardsAndFromTheStartAfterAMiss) {
