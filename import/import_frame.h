@@ -60,6 +60,9 @@ constexpr int kMaxImportAtomRows = 4 * kMaxAtoms;
 struct ImportAtom {
   LabelText label;
   int type = 0;
+  // The charge a CIF's type symbol gives (3 for Fe3+, -2 for O2-), 0 for none: atoms of one
+  // element with different charges on one place (Fe2+ and Fe3+) are two species, not images.
+  int charge = 0;
   Reals1<kAtomParams> params{};
   Reals1<kAtomParams> esd{};
 };

@@ -517,6 +517,16 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
        {summed("F M 3 M", "Na1, K1 (2)")},
        {},
        {" Space group"}},
+      // A CIF's type symbols tell two species of one element apart.
+      {"Fe2+ and Fe3+ on one general place of P b c a", kCif,
+       WriteListedAtoms("P b c a", "Pbca",
+                        {{"Fe1", "Fe2+", {0.11, 0.23, 0.37}, 0.3}, {"Fe2", "Fe3+", {0.11, 0.23, 0.37}, 0.7},
+                         {"Fe3", "Fe3+", {0.61, 0.27, 0.63}, 0.7}}),
+       {{"Fe1", 0.3}, {"Fe2", 0.7}},
+       {" Space group P B C A puts 1 of the 3 atoms of the file on atoms of their element before them," + images +
+        "2 atoms stand for the cell; images left out: Fe3 of Fe2"},
+       {},
+       {" Atoms of one place whose", " Atoms that space group", " Atoms of one element"}},
       {"K on one of the four cation places of rock salt", kAll,
        WriteListedAtoms("F m -3 m", "Fm-3m",
                         {{"Na1a", "Na", {0, 0, 0}}, {"Na1b", "Na", {0, 0.5, 0.5}}, {"K1c", "K", {0.5, 0, 0.5}},
