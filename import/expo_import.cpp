@@ -226,6 +226,9 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   ImportAtoms atoms;
   // Names whose two letters in capitals name another element than their first letter does.
   std::vector<std::string> first_letter;
+  // Rows whose occupancy field (columns 61 to 72) is blank: each atom stands for its whole site.
+  std::vector<bool> full_site;
+  std::vector<std::string> unlisted;
   if (FindCue(file, "Serial", false, line) == 0) {
     LogStatus("Atom not found");
   } else if (file.ReadLine(line.Span())) {
@@ -238,6 +241,13 @@ int ImportExpoOutput(int n, const PathText& file_name) {
         continue;
       }
       if (!ImportAtomRowsWithinLimit(static_cast<int>(atoms.size()) + 1)) return 2;
+      const std::string_view occupancy_field = line.View().size() > 60 ? line.View().substr(60, 12) : std::string_view();
+      const bool blank = occupancy_field.find_first_not_of(" \t") == std::string_view::npos;
+      full_site.push_back(blank);
+      if (blank) {
+        v[4] = 1.0f;
+        unlisted.push_back(ImportTextOnOneLine(std::string(name.Trimmed())));
+      }
       ImportAtom& atom = atoms.emplace_back();
       char symbol[2] = {name[0], name[1]};
       if (!(symbol[1] >= 'a' && symbol[1] <= 'z')) symbol[1] = ' ';
@@ -263,6 +273,10 @@ int ImportExpoOutput(int n, const PathText& file_name) {
     }
   }
 
+  if (!unlisted.empty()) {
+    WriteConsoleLine(" Atoms without a listed occupancy stand for their whole sites: " +
+                     ImportCutList(unlisted, ", ", " atoms"));
+  }
   if (!first_letter.empty()) {
     WriteConsoleLine(" Elements taken from the first letter of the atom names, as the listing writes the second "
                      "letter of an element in lower case: " +
@@ -277,7 +291,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // left out as well. Only then are the atoms counted against the atom list.
   if (origin_open) NameOriginOfSymbol(written, n, atoms, origin_shift);
   MoveAtomsToLibraryOrigin(atoms, origin_shift, group);
-  ImportSharesOfFile(n, atoms, {}, "listed occupancy");
+  ImportSharesOfFile(n, atoms, full_site, "listed occupancy");
   const bool none = atoms.empty();
   KeepEachPlaceOnce(n, atoms);
   if (!StoreImportedAtoms(n, offset, atoms)) return 2;
