@@ -438,6 +438,7 @@ std::string CommaList(const std::vector<std::string>& names) {
 // Defined with the atoms below.
 bool IsLetter(char c);
 int ElementOfTypeSymbol(const std::string& text);
+int ChargeOfTypeSymbol(const std::string& text);
 int ElementOfLabel(const std::string& label, std::string& symbol);
 
 // The cell items a, b, c, alpha, beta, gamma: their tags and names.
@@ -760,6 +761,23 @@ bool ReadCell(const CifBlock& block, int n, const SymbolText& lattice, bool name
 
 // ---------------------------------------------------------------------------------------
 // Atoms
+
+// The charge of a type symbol: the digits beside its sign, 1 without digits (Fe3+ and Fe+3 are 3,
+// O2- is -2, Cl- is -1); 0 without a sign.
+int ChargeOfTypeSymbol(const std::string& text) {
+  const std::size_t sign = text.find_first_of("+-");
+  if (sign == std::string::npos || sign == 0) return 0;
+  const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  std::size_t from = sign;
+  while (from > 0 && digit(from - 1)) --from;
+  std::size_t to = sign + 1;
+  if (from == sign) {
+    while (to < text.size() && digit(to)) ++to;
+  }
+  const std::string digits = from < sign ? text.substr(from, sign - from) : text.substr(sign + 1, to - sign - 1);
+  const int value = digits.empty() || digits.size() > 2 ? 1 : std::stoi(digits);
+  return text[sign] == '-' ? -value : value;
+}
 
 // The element entry of a type symbol: its first two characters in any case, the second a blank
 // when it is no letter (O2- is O); 0 when no entry of the element list matches.
@@ -1143,7 +1161,10 @@ AtomSites ReadAtomSites(const CifBlock& block) {
     int type = 0;
     const bool typed = col[kType] >= 0 && !NotGiven(table.At(r, col[kType]));
     const std::string word = typed ? CifValueText(table.At(r, col[kType])) : std::string();
-    if (typed) type = ElementOfTypeSymbol(word);
+    if (typed) {
+      type = ElementOfTypeSymbol(word);
+      atom.charge = ChargeOfTypeSymbol(word);
+    }
     if (!labelled) {
       // The element's symbol and the lowest free number.
       std::string stem = "X";

@@ -224,6 +224,11 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // Atoms: the rows after the line that follows the "Serial" line, while column 5 holds ")";
   // all of them, up to what an import reads.
   ImportAtoms atoms;
+  // Names whose two letters in capitals name another element than their first letter does.
+  std::vector<std::string> first_letter;
+  // Rows whose occupancy field (columns 61 to 72) is blank: each atom stands for its whole site.
+  std::vector<bool> full_site;
+  std::vector<std::string> unlisted;
   if (FindCue(file, "Serial", false, line) == 0) {
     LogStatus("Atom not found");
   } else if (file.ReadLine(line.Span())) {
@@ -236,10 +241,24 @@ int ImportExpoOutput(int n, const PathText& file_name) {
         continue;
       }
       if (!ImportAtomRowsWithinLimit(static_cast<int>(atoms.size()) + 1)) return 2;
+      const std::string_view occupancy_field = line.View().size() > 60 ? line.View().substr(60, 12) : std::string_view();
+      const bool blank = occupancy_field.find_first_not_of(" \t") == std::string_view::npos;
+      full_site.push_back(blank);
+      if (blank) {
+        v[4] = 1.0f;
+        unlisted.push_back(ImportTextOnOneLine(std::string(name.Trimmed())));
+      }
       ImportAtom& atom = atoms.emplace_back();
       char symbol[2] = {name[0], name[1]};
       if (!(symbol[1] >= 'a' && symbol[1] <= 'z')) symbol[1] = ' ';
       atom.type = GetElementNumber(std::string_view(symbol, 2));
+      if (symbol[1] == ' ' && name[1] >= 'A' && name[1] <= 'Z') {
+        const char two[2] = {name[0], static_cast<char>(name[1] - 'A' + 'a')};
+        if (GetElementNumber(std::string_view(two, 2)) > 0) {
+          first_letter.push_back(ImportTextOnOneLine(std::string(name.Trimmed())) + " " + symbol[0] + " (not " +
+                                 std::string(two, 2) + ")");
+        }
+      }
       LabelText label;
       label.AssignCut(name.View().substr(0, 4));
       RemoveBlanks(label.Span());
@@ -254,6 +273,16 @@ int ImportExpoOutput(int n, const PathText& file_name) {
     }
   }
 
+  if (!unlisted.empty()) {
+    WriteConsoleLine(" Atoms without a listed occupancy stand for their whole sites: " +
+                     ImportCutList(unlisted, ", ", " atoms"));
+  }
+  if (!first_letter.empty()) {
+    WriteConsoleLine(" Elements taken from the first letter of the atom names, as the listing writes the second "
+                     "letter of an element in lower case: " +
+                     ImportCutList(first_letter, ", ", " atoms"));
+  }
+
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
   // A listing of the cell under its group's symbol gives each atom's fraction of its site as
@@ -262,7 +291,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
   // left out as well. Only then are the atoms counted against the atom list.
   if (origin_open) NameOriginOfSymbol(written, n, atoms, origin_shift);
   MoveAtomsToLibraryOrigin(atoms, origin_shift, group);
-  ImportSharesOfFile(n, atoms, {}, "listed occupancy");
+  ImportSharesOfFile(n, atoms, full_site, "listed occupancy");
   const bool none = atoms.empty();
   KeepEachPlaceOnce(n, atoms);
   if (!StoreImportedAtoms(n, offset, atoms)) return 2;

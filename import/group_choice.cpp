@@ -29,7 +29,7 @@ std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms) {
   choice.reserve(atoms.size());
   for (const ImportAtom& atom : atoms) {
     const auto& p = atom.params;
-    choice.push_back({{0.0f, p[1], p[2], p[3]}, p[4], atom.type});
+    choice.push_back({{0.0f, p[1], p[2], p[3]}, p[4], atom.type, atom.charge});
   }
   return choice;
 }
@@ -333,7 +333,7 @@ struct AtomsAsOne {
 // positions moved by `shift`. An atom that an operator of the group (the identity, a lattice
 // translation, any other) puts on an earlier kept atom of its element is an image of it,
 // whatever their occupancies: the first such atom of the file stands for the place. Atoms of
-// different elements are never images of one another: each is kept at its own occupancy, and
+// different elements or charges are never images of one another: each is kept at its own occupancy, and
 // the place they share is the one its first kept atom opens. Only kept atoms are weighed against
 // a later one, so that rows stacked on a few places cost no more than rows on places of their
 // own. With `contacts` the atoms of one element nearer than kContact are found too (`near`).
@@ -368,7 +368,10 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     std::sort(near.begin(), near.end());
     const auto on = [](double d2) { return d2 < kSpecialPositionTolerance; };
     const int element = atoms[r].element;
-    const auto same = [&](const std::pair<std::size_t, double>& n) { return atoms[n.first].element == element; };
+    const int charge = atoms[r].charge;
+    const auto same = [&](const std::pair<std::size_t, double>& n) {
+      return atoms[n.first].element == element && atoms[n.first].charge == charge;
+    };
     const auto first_on = std::find_if(near.begin(), near.end(), [&](const auto& n) { return on(n.second); });
     const auto image = std::find_if(near.begin(), near.end(), [&](const auto& n) { return same(n) && on(n.second); });
     std::optional<std::pair<std::size_t, double>> closest;
@@ -1125,7 +1128,7 @@ bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<floa
 
 void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
   const AtomsAsOne found = OperatorsOfSlot(n).count > 1 ? AtomsAsOneOfSlot(n, atoms) : AtomsAsOne{};
-  if (found.one_with.empty() || !ListsImagesOfAtoms(found)) {
+  if (found.one_with.empty() || !ListsImagesOfAtoms(found) || SharesFillEverySite(n, atoms, full_site, found.place, found.one_with)) {
     ImportSharesToSites(n, atoms, full_site, name);
     return;
   }

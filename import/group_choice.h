@@ -35,6 +35,7 @@ struct GroupChoiceAtom {
   std::array<float, 4> position{};
   float occupancy = 1.0f;
   int element = 0;
+  int charge = 0;  // ImportAtom::charge
 };
 
 // The setting of the library that the file's Hall symbol names (FindSettingOfHallSymbol).
@@ -151,7 +152,8 @@ std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const
 // stray image beside an asymmetric unit; an atom listed again one cell away). Each place is thus
 // kept once for each element, by the first atom of the file there, at its own occupancy; an
 // image whose occupancy disagrees with the kept atom's is named with both values in a second
-// line. Atoms of different elements are never images of one another: each stays at its own
+// line. Atoms of different elements (or charges: ImportAtom::charge) are never images of one
+// another: each stays at its own
 // occupancy, and a place whose kept atoms sum to more than the full site is named with the atoms
 // and the sum (" Atoms that space group F M 3 M puts on one place, their occupancies there
 // summing to more than the full site, are kept as the file gives them: Na1a, K1c (2)"). Atoms of
@@ -169,7 +171,9 @@ bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);
 // the order of the site's symmetry; `full_site` marks those that stand for the whole site, SOF
 // 11) unless the atoms list the images of their atoms under the slot's group rather than an
 // asymmetric unit: two images or more, and at least as many as the cell's images that they leave
-// out (a cell written out, whole or some images short). One stray image beside an asymmetric
+// out (a cell written out, whole or some images short), and their shares do not fill every place
+// exactly with some on a special position (SharesFillEverySite: SHELXL's SOFs of full or mixed
+// sites, an asymmetric unit beside its stray images). One stray image beside an asymmetric
 // unit, or one image left out of a cell, does not change the reading. Then each is the fraction
 // of its site as P 1 has it, and a console line says so, with the images listed and left out
 // (ImportSharesToSites either way).

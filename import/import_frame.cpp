@@ -199,6 +199,51 @@ bool ImportSymbolBuilds(const SymbolText& symbol) {
   return count >= 1;
 }
 
+namespace {
+
+// The order of the site's symmetry of each atom in the space group and cell of phase slot n
+// (SiteSymmetryCount), 1 for an atom whose `full_site` is true; empty when the library builds no
+// operators for the slot's symbol.
+std::vector<int> SiteOrdersOfSlot(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site) {
+  const auto s = static_cast<std::size_t>(n);
+  OperatorTable operators;
+  int count = 0;
+  SymbolText symbol = g_phase_table.space_group[s];
+  BuildSpaceGroupOperators(symbol, count, operators);
+  if (count < 1) return {};
+  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+  std::vector<int> orders(atoms.size(), 1);
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    if (k < full_site.size() && full_site[k]) continue;
+    const auto& p = atoms[k].params;
+    orders[k] = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
+  }
+  return orders;
+}
+
+}  // namespace
+
+bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site,
+                         const std::vector<std::size_t>& place, const std::vector<std::size_t>& one_with) {
+  if (atoms.empty() || n < 1 || n > kMaxPhases || place.size() != atoms.size() || one_with.size() != atoms.size()) {
+    return false;
+  }
+  const std::vector<int> orders = SiteOrdersOfSlot(n, atoms, full_site);
+  if (orders.empty()) return false;
+  std::vector<double> filled(atoms.size(), 0.0);
+  bool special = false;
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    if (one_with[k] != k || place[k] >= atoms.size()) continue;
+    filled[place[k]] += static_cast<double>(atoms[k].params[4]) * orders[k];
+    special = special || orders[k] > 1;
+  }
+  for (std::size_t k = 0; k < atoms.size(); ++k) {
+    // Within the rounding of shares written to four places.
+    if (place[k] == k && !(std::fabs(filled[k] - 1.0) <= 0.001 * orders[k])) return false;
+  }
+  return special;
+}
+
 void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
   if (atoms.empty() || n < 1 || n > kMaxPhases) return;
   const auto take_at_most_full_site = [name](ImportAtom& atom, float share, int order) {
@@ -210,27 +255,18 @@ void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& ful
                      ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
     p[4] = 1.0f;
   };
-  const auto s = static_cast<std::size_t>(n);
-  OperatorTable operators;
-  int count = 0;
-  SymbolText symbol = g_phase_table.space_group[s];
-  BuildSpaceGroupOperators(symbol, count, operators);
-  if (count < 1) {
+  const std::vector<int> orders = SiteOrdersOfSlot(n, atoms, full_site);
+  if (orders.empty()) {
     WriteConsoleLine(" Occupancies kept as the " + std::string(name) + " of the file: no symmetry for " +
-                     std::string(g_phase_table.space_group[s].Trimmed()));
+                     std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed()));
     for (ImportAtom& atom : atoms) take_at_most_full_site(atom, atom.params[4], 1);
     return;
   }
-  const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
   for (std::size_t k = 0; k < atoms.size(); ++k) {
     auto& p = atoms[k].params;
     const float share = p[4];
-    int order = 1;
-    if (!(k < full_site.size() && full_site[k])) {
-      order = std::max(1, SiteSymmetryCount(p[1], p[2], p[3], operators, count, metric));
-      p[4] *= static_cast<float>(order);
-    }
-    take_at_most_full_site(atoms[k], share, order);
+    p[4] *= static_cast<float>(orders[k]);
+    take_at_most_full_site(atoms[k], share, orders[k]);
   }
 }
 

@@ -60,6 +60,9 @@ constexpr int kMaxImportAtomRows = 4 * kMaxAtoms;
 struct ImportAtom {
   LabelText label;
   int type = 0;
+  // The charge a CIF's type symbol gives (3 for Fe3+, -2 for O2-), 0 for none: atoms of one
+  // element with different charges on one place (Fe2+ and Fe3+) are two species, not images.
+  int charge = 0;
   Reals1<kAtomParams> params{};
   Reals1<kAtomParams> esd{};
 };
@@ -114,6 +117,15 @@ bool ImportSymbolBuilds(const SymbolText& symbol);
 // "SOF") and what it would have been (" Atom ti1: SOF 1 on a site of symmetry order 8 is
 // occupancy 8, more than the full site: occupancy 1 taken").
 void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
+
+// True when the atoms of each place of `atoms` (`place`: the first kept atom of each atom's
+// place; `one_with`: the kept atom each is an image of, itself when kept), the kept ones with
+// their occupancies read as the share of the general position (ImportSharesToSites), fill the
+// place exactly, and some atom stands on a special position (its share below 1): the shares
+// SHELXL writes for a structure of full sites, mixed ones too, which no cell written out means
+// as the fractions of its sites.
+bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool>& full_site,
+                         const std::vector<std::size_t>& place, const std::vector<std::size_t>& one_with);
 
 // A number of an import message, in at most `digits` significant digits (0.0063, 1e+30).
 std::string ImportNumberText(double value, int digits = 6);

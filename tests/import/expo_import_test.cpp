@@ -98,6 +98,10 @@ TEST_F(ExpoImportTest, NamesGiveLabelsAndElements) {
   }
   EXPECT_NEAR(g_atom_list.params[1][5], 1.5f, 1e-6f);
   EXPECT_NEAR(g_atom_list.params[1][4], 0.5f, 1e-6f);
+  // A name in capitals whose two letters name another element is read by its first letter, and said so.
+  EXPECT_TRUE(HasLine(capture, " Elements taken from the first letter of the atom names, as the listing writes the "
+                               "second letter of an element in lower case: CA1 C (not Ca)"))
+      << capture.Text();
 }
 
 TEST_F(ExpoImportTest, CuesAreSearchedOnwardsAndFromTheStartAfterAMiss) {
@@ -290,6 +294,10 @@ TEST_F(ExpoImportTest, SymbolsAndOccupanciesAsTheListingMeansThem) {
       {"P21/c", monoclinic, Row(1, "C2", 0, 0, 0, 1, 1), 0, "P 21/C", {1.0f},
        {" Atom C2: listed occupancy 1 on a site of symmetry order 2 is occupancy 2, more than the full site: "
         "occupancy 1 taken"}},
+      // A row cut before its occupancy: the atom stands for its whole site, not for none of it.
+      {"P21/c", monoclinic, centres.substr(0, centres.find('\n') - 12) + "\n" + Row(2, "C2", 0, 0, 0, 1, 0).substr(0, 60) + "\n",
+       0, "P 21/C", {1.0f, 1.0f},
+       {" Atoms without a listed occupancy stand for their whole sites: C1, C2"}},
       {"Fd-3m", cubic, Row(1, "Mg1", 0.125, 0.125, 0.125, 1, 0.04167), 0, "F D 3 M", {1.00008f},
        {" The symbol Fd-3m names no origin choice of the two of F D 3 M: origin choice 2 (the centre of symmetry at "
         "the origin) taken"}},
