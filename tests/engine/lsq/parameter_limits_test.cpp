@@ -343,7 +343,9 @@ TEST(HoldShapeValues, ShiftsThatLeaveWhatTheProfileComputesWithAreCut) {
       const std::string part = c.console.substr(piece, gap == std::string::npos ? std::string::npos : gap - piece);
       const std::size_t found = line.find(part, from);
       EXPECT_NE(found, std::string::npos) << part << "\n" << line;
-      if (piece == 0) EXPECT_EQ(found, 0u) << line;
+      if (piece == 0) {
+        EXPECT_EQ(found, 0u) << line;
+      }
       if (found != std::string::npos) from = found + part.size();
       if (gap == std::string::npos) {
         EXPECT_EQ(from, line.size() - 1) << line;

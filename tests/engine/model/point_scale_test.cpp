@@ -361,7 +361,9 @@ TEST(PointScale, RoundingWanderAndOverlapsLeaveTheRegularScan) {
     EXPECT_TRUE(InGapOfPoints(scale, in_gap));
     EXPECT_TRUE(InGapOfPoints(scale, 13.5f) || InGapOfPoints(scale, 12.75f));
     for (int i = 2; i <= n; ++i) {
-      if (GapBeforePoint(scale, i)) EXPECT_NEAR(StepOfPoint(scale, i), 0.02f, 1e-6f) << i;
+      if (GapBeforePoint(scale, i)) {
+        EXPECT_NEAR(StepOfPoint(scale, i), 0.02f, 1e-6f) << i;
+      }
     }
     EXPECT_NEAR(AngleOfPoint(scale, n + 1) - AngleOfPoint(scale, n), 0.02f, 1e-5f);
     EXPECT_NEAR(AngleOfPoint(scale, 1) - AngleOfPoint(scale, 0), 0.02f, 1e-5f);

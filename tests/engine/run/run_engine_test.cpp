@@ -2099,7 +2099,9 @@ TEST_F(RunDirTest, ShapeValuesAreHeldWhereTheProfileComputesWithThem) {
     const std::string said = console_.Text();
     const std::size_t held = said.find(c.said);
     ASSERT_NE(held, std::string::npos) << said;
-    if (c.said[0] == ':') EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
+    if (c.said[0] == ':') {
+      EXPECT_EQ(said.rfind("\n Cycle ", held), said.rfind('\n', held)) << said;
+    }
     const auto par = FileLines(dir_ / "%quartz.par");
     const double eta0 = RecordValue(par, "PKSH", 1);
     if (std::string(c.profile) == "2") {
@@ -2774,7 +2776,9 @@ TEST_F(ExampleRunTest, AFolderChangedDuringARunIsNeverWrittenAndTheListingStays)
               std::string::npos)
         << console.Text();
     EXPECT_EQ(DirectoryListing(dir_ / "H"), there);
-    if (c.moved) EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    if (c.moved) {
+      EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+    }
     const fs::path locked = dir_ / (c.moved ? "sub.old" : "A");
     EXPECT_EQ(DirectoryListing(locked), "%quartz.out\nquartz.rec\nquartz.xy\n");
     const std::string listing = ReadFileBytes(locked / "%quartz.out");

@@ -162,7 +162,9 @@ TEST_F(UntouchedRecordsTest, OkKeepsWhatTheDialogShowsGreyed) {
     DispatchMenuCommand(c.command);
     EXPECT_EQ(answers.Unanswered(), 0);
     EXPECT_EQ(Work(), before);
-    if (c.lines.size() == 4) EXPECT_EQ(linear, "0.05");
+    if (c.lines.size() == 4) {
+      EXPECT_EQ(linear, "0.05");
+    }
   }
 }
 
