@@ -604,12 +604,12 @@ void ControlsDialog::ListEditorClosed(const ListEditor& editor, bool ok) {
 
 DialogMessage ControlsDialog::Finish(int button) {
   std::vector<LabelledField> fields;
-  for (const RealField& f : kRealFields) fields.push_back({f.id, f.label});
+  for (const RealField& f : kRealFields) fields.push_back({f.id, f.label, false, f.id == kTwoThetaStart ? kTwoThetaEnd : 0});
   for (const LabelledField& f : {LabelledField{kCycles, "Number of cycles"}, LabelledField{kReflections, "Reflections"},
                                  LabelledField{kCorrelation, "Correlation matrix"},
                                  LabelledField{kRestraintWeight, "Restraints weight"},
-                                 LabelledField{kPointStep, "Refine every ... point"},
-                                 LabelledField{kPhases, "Number of phases"}}) {
+                                 LabelledField{kPointStep, "Refine every ... point", true},
+                                 LabelledField{kPhases, "Number of phases", true}}) {
     fields.push_back(f);
   }
   return WithOfferChecked(state, fields, [&](bool write) { return Attempt(button, write); });

@@ -1,9 +1,12 @@
 #include "editors/project/dialog_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "project/dialog_numbers.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 
@@ -139,12 +142,97 @@ std::string OfferedValueText(std::string_view refusal, std::string_view label) {
   return blank == std::string_view::npos ? std::string() : std::string(refusal.substr(blank + 1));
 }
 
+// The ends of the range that `refusal`, of the field `label`, names ("It holds numbers from 0
+// to 180." or "is outside its range, 0 to 180 ("), with where the high end stands; empty texts
+// when it names none with two closed ends.
+struct NamedRange {
+  std::string low;
+  std::string high;
+  std::size_t high_at = 0;
+};
+
+NamedRange RangeNamed(std::string_view refusal, std::string_view label) {
+  if (!refusal.starts_with("The value of \"" + std::string(label) + "\"")) return {};
+  for (const std::string_view lead : {std::string_view("It holds numbers from "), std::string_view("is outside its range, ")}) {
+    const std::size_t from = refusal.find(lead);
+    if (from == std::string_view::npos) continue;
+    const std::size_t low_at = from + lead.size();
+    const std::size_t to = refusal.find(" to ", low_at);
+    if (to == std::string_view::npos) return {};
+    const std::size_t high_at = to + 4;
+    std::size_t end = refusal.find(' ', high_at);
+    if (end == std::string_view::npos) end = refusal.size();
+    std::string high(refusal.substr(high_at, end - high_at));
+    if (high.ends_with('.')) high.pop_back();
+    std::string low(refusal.substr(low_at, to - low_at));
+    float value = 0.0f;
+    if (!ParseRealField(low, 0, &value) || !ParseRealField(high, 0, &value)) return {};
+    return {std::move(low), std::move(high), high_at};
+  }
+  return {};
+}
+
+// Narrows the range that `message` names for `field` to the ends the dialog takes, as above.
+void CheckRangeNamed(DialogState& state, const LabelledField& field, DialogMessage& message,
+                     const std::function<DialogMessage(bool write)>& attempt) {
+  const NamedRange range = RangeNamed(message.text, field.label);
+  if (range.high.empty() || !state.Has(field.id)) return;
+  const DialogState typed = state;
+  const auto refusal = [&](const std::string& text) {
+    state.SetText(field.id, text);
+    std::string why = attempt(false).text;
+    state = typed;
+    return why;
+  };
+  const std::string low_why = refusal(range.low);
+  const std::string high_why = refusal(range.high);
+  if (low_why.empty() && high_why.empty()) return;
+  const std::string& refused = low_why.empty() ? range.high : range.low;
+  // The ends as whole numbers: the one taken and the one refused, the latter below the stop.
+  const double taken_end = std::strtod((low_why.empty() ? range.low : range.high).c_str(), nullptr);
+  double refused_end = std::strtod(refused.c_str(), nullptr);
+  const bool upward = low_why.empty();
+  if (upward && field.below != 0 && state.Has(field.below)) {
+    const double stop = std::strtod(state.Text(field.below).c_str(), nullptr);
+    if (std::isfinite(stop)) refused_end = std::min(refused_end, std::ceil(stop));
+  }
+  auto good = static_cast<long long>(upward ? std::ceil(taken_end) : std::floor(taken_end));
+  auto bad = static_cast<long long>(upward ? std::ceil(refused_end) : std::floor(refused_end));
+  const bool narrow = (field.whole || field.below != 0) && (low_why.empty() != high_why.empty()) &&
+                      std::fabs(refused_end) < 1e9 && (upward ? good < bad : good > bad) &&
+                      (static_cast<double>(good) == taken_end || refusal(std::to_string(good)).empty());
+  if (narrow) {
+    while (std::llabs(bad - good) > 1) {
+      const long long mid = good + (bad - good) / 2;
+      (refusal(std::to_string(mid)).empty() ? good : bad) = mid;
+    }
+    const std::string end = std::to_string(good);
+    std::string& text = message.text;
+    if (upward) {
+      text.replace(range.high_at, range.high.size(), end);
+    } else {
+      text.replace(range.high_at - 4 - range.low.size(), range.low.size(), end);
+    }
+    return;
+  }
+  std::string& text = message.text;
+  while (text.ends_with(' ')) text.pop_back();
+  if (low_why == high_why) {
+    text += " The ends " + range.low + " and " + range.high + " of that range are refused too: " + low_why;
+    return;
+  }
+  for (const auto& [end, why] : {std::pair{range.low, low_why}, std::pair{range.high, high_why}}) {
+    if (!why.empty()) text += " The end " + end + " of that range is refused too: " + why;
+  }
+}
+
 }  // namespace
 
 DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
                                const std::function<DialogMessage(bool write)>& attempt) {
   DialogMessage message = attempt(true);
   for (const LabelledField& field : fields) {
+    CheckRangeNamed(state, field, message, attempt);
     const std::string offered = OfferedValueText(message.text, field.label);
     if (offered.empty() || !state.Has(field.id)) continue;
     const DialogState typed = state;

@@ -121,13 +121,20 @@ class FieldReader {
 struct LabelledField {
   int id;
   std::string_view label;
+  // A field of whole numbers, whose range a refusal names is narrowed by bisection.
+  bool whole = false;
+  // The id of a field whose value this one must stay below (a start below its stop); 0 for none.
+  int below = 0;
 };
 
 // A dialog's OK whose refusal of a field offers a value in place of the one typed ("1 can be
 // written."): `attempt(true)` is the OK, `attempt(false)` the same checks with nothing written
 // or kept. The value offered is tried as if typed into its field (one of `fields`); where the
 // dialog refuses it too, it is not offered, and the refusal says why the value nearest to the
-// one typed is refused. The state is as it was after.
+// one typed is refused. A range the refusal names ("It holds numbers from 0 to 180.") has each
+// end tried alike; an end refused is narrowed, for a whole field or one below another, to the
+// last whole number the dialog takes (by bisection, the dialog's refusal being monotone there),
+// else the refusal adds why that end is refused. The state is as it was after.
 DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
                                const std::function<DialogMessage(bool write)>& attempt);
 

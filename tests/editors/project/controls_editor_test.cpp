@@ -234,7 +234,7 @@ TEST_F(ControlsEditorTest, RefusalsLeaveTheWorkingCopyAsItWas) {
     const char* message;
   };
   for (const Refusal& r : {Refusal{controls_ids::kConvergence, "123456", "Terminate when shift .lt. sigma"},
-                           Refusal{controls_ids::kPhases, "11", "outside its range, 0 to 10 (JOBT field 3)"},
+                           Refusal{controls_ids::kPhases, "11", "outside its range, 0 to 1 (JOBT field 3)"},
                            Refusal{controls_ids::kPointStep, "-1", "0 or more (0 is taken as 1)"}}) {
     SCOPED_TRACE(r.text);
     const int result = EditControlsRecords([&](ControlsDialog& d) {

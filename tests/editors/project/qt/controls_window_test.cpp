@@ -120,12 +120,12 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
       // A step that merges the 3751 points of the range (15 to 90 by 0.02) into one is refused.
-      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 3750 for this range."},
+      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 312 for this range."},
       // A refinement of the two points that 3750 leaves is refused too: it refines 13 parameters.
       {kPointStep, "3750", "", "A refinement of these values stops (Fewer points than refined parameters): the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 3750 (JOBT field 8) leaves 2 points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer parameters."},
       {kPointStep, "250", "JOBT", "JOBT          0    1    1   -1    0    0    0  250"},
       {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
-      {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3)."},
+      {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 1 (JOBT field 3)."},
       // The refinement range holds at least two points, as the run holds it: at the pattern's
       // step in a refinement.
       {kTwoThetaStart, "90", "", "\"Two-theta start\" 90 and \"Two-theta stop\" 90 (RELX fields 7 and 9) make a refinement range less than the pattern's step of 0.02, which holds one point at most: give a stop at least a step above the start."},
@@ -133,7 +133,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       {kTwoThetaStep, "80", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000  80.00000  90.00000"},
       {kTwoThetaEnd, "10", "", "\"Two-theta start\" 15 and \"Two-theta stop\" 10 (RELX fields 7 and 9) make a refinement range that runs backwards, which holds one point at most: give a stop at least a step above the start."},
       {kTwoThetaEnd, "20.02", "RELX", "RELX         20 0.05 1.00 1.00 1.00 1.00  15.00000   0.02000  20.02000"},
-      {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 180 (RELX field 7)."},
+      {kTwoThetaStart, "200", "", "The value of \"Two-theta start\", 200, is outside its range, 0 to 89 (RELX field 7)."},
   };
   CheckTypedCases(kCmdEditControls, "Edit controls", cases, kOkButton);
   // A calculation merges the points of the range's grid (15 to 90 by "Two-theta step" 0.02).
@@ -194,9 +194,11 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
        "wavelength 1.5406, and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and "
        "the cells."},
       // 50.02 and 50.04, merged into one by a step of 2; the whole pattern's 3751 points by 3751.
-      {"50.01", "50.05", merged("2", "2", "1"), "2"},
+      // Neither end is taken: two points are fewer than the parameters refined.
+      {"50.01", "50.05",
+       merged("2", "2", "1") + " The ends 0 and 1 of that range are refused too: " + few("50.01-50.05", "2"), "2"},
       {"50.01", "50.05", few("50.01-50.05", "2"), "0"},
-      {"10", "95", merged("3751", "3751", "3750"), "3751"},
+      {"10", "95", merged("3751", "3751", "312"), "3751"},
       {"10", "95", relx + "  10.00000   0.02000  95.00000", "250"},
   };
   // The start and the point step stand in the file, the stop is typed, and Refine pressed.
@@ -364,7 +366,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        {{controls_ids::kPointStep, "99999"}},
        kOkButton,
        "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
-       "(JOBT field 8). It holds numbers from 0 to 3750 for this range.",
+       "(JOBT field 8). It holds numbers from 0 to 312 for this range.",
        {{controls_ids::kPointStep, "250"}}},
       {"a synchrotron polarisation of 1 with no monochromator polarisation",
        {},
@@ -927,6 +929,15 @@ TEST_F(ControlsWindowTest, AValueOfferedIsTakenTypedBack) {
             "to reach the end of the refinement range, and a run stops: the wavelength is too short for the cell; give "
             "the wavelength in Angstrom.");
   EXPECT_EQ(Work(), example_);
+  // A range a refusal names holds only values the dialog takes: the point step stops short of
+  // leaving fewer points than refined parameters, the start short of the stop.
+  const std::string step = CheckRangeTypedBack(kCmdEditControls, kPointStep, "9999", kOkButton);
+  const std::string start = CheckRangeTypedBack(kCmdEditControls, kTwoThetaStart, "999", kOkButton);
+  EXPECT_EQ(step,
+            "box: Edit controls: The value of \"Refine every ... point\", 9999, merges the 3751 points of the refinement "
+            "range into one (JOBT field 8). It holds numbers from 0 to 312 for this range.");
+  EXPECT_EQ(start,
+            "box: Edit controls: The value of \"Two-theta start\", 999, is outside its range, 0 to 89 (RELX field 7).");
 }
 
 }  // namespace

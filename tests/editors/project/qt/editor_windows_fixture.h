@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ class EditorWindowTest : public WorkbenchTest {
   std::vector<std::string> CheckOffersTypedBack(int command, std::span<const int> fields,
                                                 std::span<const char* const> texts, int finish);
 
+  // The text typed into `field` and `finish` pressed on a fresh working copy: each end of the
+  // range the refusal names ("from 0 to 180") that it does not call refused is typed back on a
+  // fresh working copy and taken at once. Returns the refusal.
+  std::string CheckRangeTypedBack(int command, int field, const char* text, int finish);
+
   ScratchDir project_;
   std::string example_;
   static inline std::vector<std::string> events_;
@@ -179,6 +185,40 @@ inline std::vector<std::string> EditorWindowTest::CheckOffersTypedBack(int comma
     }
   }
   return taken;
+}
+
+inline std::string EditorWindowTest::CheckRangeTypedBack(int command, int field, const char* text, int finish) {
+  SCOPED_TRACE(std::string(text) + " in " + std::to_string(field));
+  std::string refusal;
+  {
+    WriteFileBytes(WorkFile(), example_);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, field, text);
+      Click(d, finish);
+      if (!answers.Asked().empty()) refusal = answers.Asked().back();
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(command);
+  }
+  std::smatch ends;
+  const std::regex named("(?:holds numbers from|outside its range,) (\\S+) to (\\S+?)\\.?(?: |$)");
+  EXPECT_TRUE(std::regex_search(refusal, ends, named)) << refusal;
+  for (const std::string& end : {ends.str(1), ends.str(2)}) {
+    if (end.empty() || refusal.find("The end " + end + " of that range is refused") != std::string::npos) continue;
+    WriteFileBytes(WorkFile(), example_);
+    AnswererScope answers;
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, field, end.c_str());
+      Click(d, finish);
+      EXPECT_FALSE(d.isVisible()) << refusal << " then " << end << ": " << answers.Asked().back();
+      if (d.isVisible()) Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    DispatchMenuCommand(command);
+  }
+  return refusal;
 }
 
 }  // namespace torval::test

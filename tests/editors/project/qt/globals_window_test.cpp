@@ -309,6 +309,13 @@ TEST_F(GlobalsWindowTest, AValueOfferedIsTakenTypedBack) {
   const int fields[] = {kZero, kLambda, kFirstCoefficient, kFirstCoefficient + 5};
   const char* const texts[] = {"1.23456789e-30", "212.456789", "999999999", "-0.123456789"};
   EXPECT_FALSE(CheckOffersTypedBack(kCmdEditGlobals, fields, texts, kOkButton).empty());
+  const std::string zero = CheckRangeTypedBack(kCmdEditGlobals, kZero, "1e20", kOkButton);
+  // The zero's range, every end of which moves every reflection out, says so of each end.
+  EXPECT_NE(zero.find("The end -99999992 of that range is refused too: The value of \"Two-theta zero\", -99999992 "
+                      "(ZETT field 1), moves every reflection out"),
+            std::string::npos)
+      << zero;
+  EXPECT_NE(zero.find("The end 999999936 of that range is refused too: "), std::string::npos) << zero;
   WriteFileBytes(WorkFile(), example_);
   AnswererScope answers;
   answers.QueueDialog([&](QDialog& d) {
