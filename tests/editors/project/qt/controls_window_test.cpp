@@ -929,8 +929,12 @@ TEST_F(ControlsWindowTest, AValueOfferedIsTakenTypedBack) {
             "to reach the end of the refinement range, and a run stops: the wavelength is too short for the cell; give "
             "the wavelength in Angstrom.");
   EXPECT_EQ(Work(), example_);
-  // A range a refusal names holds only values the dialog takes: the point step stops short of
-  // leaving fewer points than refined parameters, the start short of the stop.
+}
+
+// A range a refusal names holds only values the dialog takes: the point step stops short of
+// leaving fewer points than refined parameters, the start short of the stop.
+TEST_F(ControlsWindowTest, ARangeOfferedHoldsOnlyValuesTheDialogTakes) {
+  using namespace controls_ids;
   const std::string step = CheckRangeTypedBack(kCmdEditControls, kPointStep, "9999", kOkButton);
   const std::string start = CheckRangeTypedBack(kCmdEditControls, kTwoThetaStart, "999", kOkButton);
   EXPECT_EQ(step,
