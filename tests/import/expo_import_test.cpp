@@ -354,9 +354,10 @@ TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
 
 // Atoms that the group puts on earlier atoms are one atom with the first: a stray image beside
 // an asymmetric unit (its listed occupancies then shares of the general position), a listing of
-// spinel in origin choice 1 one image short (the origin still told by the atoms), a half-occupied
-// whole cell of P -1, each kept once at its own occupancy; an image whose occupancy disagrees is
-// named with both values.
+// spinel in origin choice 1 one image short (the origin still told by the atoms; no whole cell,
+// so that each listed 1 is a share, more than the full site, taken as 1 and named), a
+// half-occupied whole cell of P -1 (the fractions of the sites), each kept once at its own
+// occupancy; an image whose occupancy disagrees is named with both values.
 TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
   const auto listing = [](const std::string& symbol, const std::string& cell, const std::string& rows) {
     return " ****\nT\nWAVE 1.0\nSPACE " + symbol + "\nRefined cell        " + cell + "\n" + Table(rows);

@@ -598,8 +598,8 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
         "4 atoms stand for the cell; images left out: O3 of O2"},
        {},
        {" The atoms of the file list", " Atoms of one place whose"}},
-      // Two strays under a cell of six atoms list as many images as they leave out; SHELXL's
-      // shares, each filling its site, still read as shares.
+      // An asymmetric unit with a stray image of each atom is no whole cell: SHELXL's shares
+      // read as shares.
       {"rutile's asymmetric unit with a stray image of each atom", kAll,
        WriteListedAtoms("P 42/m n m", "P42/mnm",
                         {{"Ti1", "Ti", {0, 0, 0}, 1.0, 0.125}, {"Ti2", "Ti", {0.5, 0.5, 0.5}, 1.0, 0.125},
