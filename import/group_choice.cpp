@@ -450,6 +450,8 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
 // asymmetric unit: two images or more are listed, and at least as many as are left out of the
 // cell (a whole cell, or one some images short). One image beside an asymmetric unit is a stray
 // and never makes a cell, and one left out of a cell never unmakes it, however few the orbits.
+// It tells the origin a cell was written out in (WholeOrbitsInOriginChoiceOne); the reading of
+// SHELXL's shares asks for a whole cell (WritesOutWholeCell).
 bool ListsImagesOfAtoms(const AtomsAsOne& found) {
   const double listed = static_cast<double>(found.one_with.size());
   const double images = listed - static_cast<double>(found.kept);
