@@ -285,7 +285,7 @@ int ImportExpoOutput(int n, const PathText& file_name) {
 
   // The listing's occupancy is the atom's share of the general position, as in SHELX: Si on
   // the twofold axis of quartz is listed 0.5. The atom list holds the fraction of the site.
-  // A listing of the cell under its group's symbol gives each atom's fraction of its site as
+  // A listing of the whole cell under its group's symbol gives each atom's fraction of its site as
   // P 1 has it, one reading for the whole listing (ImportSharesOfFile). Then each place is kept
   // once, at the fraction of its first atom; an image beside an asymmetric unit is named and
   // left out as well. Only then are the atoms counted against the atom list.

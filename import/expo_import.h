@@ -11,8 +11,9 @@ namespace torval {
 // phases present; for slot 1 also the title and the wavelengths. An R symbol that names no
 // axes is taken on rhombohedral axes when the cell is on them (a console line says so). Atoms
 // the group makes one with an earlier atom (its images) are named and left out, each place kept
-// once (KeepEachPlaceOnce); in a listing of the cell under its group's symbol
-// (ImportSharesOfFile) the listed occupancies are the sites' fractions. Every row of the table is
+// once (KeepEachPlaceOnce); only in a listing of the whole cell under its group's symbol, every
+// image of every atom listed (ImportSharesOfFile), are the listed occupancies the sites'
+// fractions, and elsewhere SHELXL's shares. Every row of the table is
 // read, up to kMaxImportAtomRows, and the atoms kept then count against the atom list
 // (StoreImportedAtoms).
 // Returns 0 when the file was read (missing items defaulted and logged), 1 when it cannot be

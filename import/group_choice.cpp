@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -202,6 +204,19 @@ constexpr double kContact = 0.5;
 // nearer, it is the rounding of the coordinates a file writes.
 constexpr double kNamedImageDistance = 0.005;
 
+// A distance below kContact for a message: in two significant digits, or in as many more as show
+// it below the limit (0.499, not 0.5).
+std::string ContactDistanceText(double distance) {
+  std::string text;
+  for (int digits = 2; digits <= 9; ++digits) {
+    text = ImportNumberText(distance, digits);
+    double shown = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    if (error != std::errc() || end != text.data() + text.size() || shown < kContact) break;
+  }
+  return text;
+}
+
 // True when the point's coordinates are numbers within kFarthestCoordinate of the origin.
 bool PointWithinReach(const std::array<double, 3>& p) {
   return std::fabs(p[0]) < kFarthestCoordinate && std::fabs(p[1]) < kFarthestCoordinate &&
@@ -303,6 +318,12 @@ class PlaceIndex {
 
 std::array<double, 3> PointOf(const std::array<float, 4>& p) { return {p[1], p[2], p[3]}; }
 
+// True when two atoms are one species, so that one may be an image of the other: one element,
+// and one charge or a symbol without a charge on either (O beside O2-); Fe2+ and Fe3+ are two.
+bool OneSpecies(const GroupChoiceAtom& a, const GroupChoiceAtom& b) {
+  return a.element == b.element && (a.charge == b.charge || a.charge == 0 || b.charge == 0);
+}
+
 // An atom of one element nearer than kContact to an earlier kept atom (AtomsAsOne::near).
 struct NearAtom {
   std::size_t atom = 0;
@@ -327,16 +348,39 @@ struct AtomsAsOne {
   // one: the atom it is an image of (when at kNamedImageDistance or more from it), else the
   // nearest.
   std::vector<std::optional<NearAtom>> near;
+  // For each kept atom, the distance to its nearest image nearer than kContact that does not lie
+  // on it (an atom just off a mirror or an axis), when there is one; and the atoms its place
+  // gives the cell (the multiplicity of its site).
+  std::vector<std::optional<double>> near_itself;
+  std::vector<double> in_cell;
 };
+
+// The distance, Angstrom, from `position` to the nearest of its images under operators 1..count
+// of `ops` that lies nearer than kContact and not on it (kSpecialPositionTolerance or more away);
+// none when no image lies that near.
+std::optional<double> NearestImageOffTheSite(const std::array<float, 4>& position, const OperatorTable& ops, int count,
+                                             const CellMetric& metric) {
+  if (!WithinFarthestCoordinate(position)) return std::nullopt;
+  const std::array<double, 3> point = PointOf(position);
+  std::optional<double> least;
+  for (int k = 1; k <= count; ++k) {
+    const double d2 = NearestCopyDistanceSquared(ApplyOperator(ops[static_cast<std::size_t>(k)], position), point, metric);
+    if (d2 < kSpecialPositionTolerance || !(d2 < kContact * kContact)) continue;
+    if (!least || d2 < *least) least = d2;
+  }
+  if (least) least = std::sqrt(*least);
+  return least;
+}
 
 // The atoms of a file as the group whose operators are 1..count of `ops` makes them, their
 // positions moved by `shift`. An atom that an operator of the group (the identity, a lattice
-// translation, any other) puts on an earlier kept atom of its element is an image of it,
-// whatever their occupancies: the first such atom of the file stands for the place. Atoms of
-// different elements or charges are never images of one another: each is kept at its own occupancy, and
-// the place they share is the one its first kept atom opens. Only kept atoms are weighed against
+// translation, any other) puts on an earlier kept atom of its species (OneSpecies) is an image of
+// it, whatever their occupancies: the first such atom of the file stands for the place. Atoms of
+// different species are never images of one another: each is kept at its own occupancy, and the
+// place they share is the one its first kept atom opens. Only kept atoms are weighed against
 // a later one, so that rows stacked on a few places cost no more than rows on places of their
-// own. With `contacts` the atoms of one element nearer than kContact are found too (`near`).
+// own. With `contacts` the atoms of one element nearer than kContact are found too (`near`),
+// and the kept atoms nearer than kContact to an image of themselves (`near_itself`).
 AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const OperatorTable& ops, int count,
                              const CellMetric& metric, const std::array<float, 3>& shift, bool contacts = false) {
   const std::size_t size = atoms.size();
@@ -345,6 +389,8 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
   result.place.resize(size);
   result.kept_sum.assign(size, 0.0f);
   result.near.resize(size);
+  result.near_itself.resize(size);
+  result.in_cell.assign(size, 0.0);
   std::vector<float> all_sum(size, 0.0f);
   std::vector<std::size_t> members(size, 0);
   const double reach = contacts ? kContact : std::sqrt(static_cast<double>(kSpecialPositionTolerance));
@@ -367,11 +413,7 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     }
     std::sort(near.begin(), near.end());
     const auto on = [](double d2) { return d2 < kSpecialPositionTolerance; };
-    const int element = atoms[r].element;
-    const int charge = atoms[r].charge;
-    const auto same = [&](const std::pair<std::size_t, double>& n) {
-      return atoms[n.first].element == element && atoms[n.first].charge == charge;
-    };
+    const auto same = [&](const std::pair<std::size_t, double>& n) { return OneSpecies(atoms[n.first], atoms[r]); };
     const auto first_on = std::find_if(near.begin(), near.end(), [&](const auto& n) { return on(n.second); });
     const auto image = std::find_if(near.begin(), near.end(), [&](const auto& n) { return same(n) && on(n.second); });
     std::optional<std::pair<std::size_t, double>> closest;
@@ -392,9 +434,11 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
     result.kept_sum[at] += atoms[r].occupancy;
     ++result.kept;
     index.Insert(r, PointOf(position));
-    result.cell_atoms += static_cast<double>(count) /
-                         static_cast<double>(std::max(1, SiteSymmetryCount(position[1], position[2], position[3], ops,
-                                                                           count, metric)));
+    result.in_cell[r] = static_cast<double>(count) /
+                        static_cast<double>(std::max(1, SiteSymmetryCount(position[1], position[2], position[3], ops,
+                                                                          count, metric)));
+    result.cell_atoms += result.in_cell[r];
+    if (contacts) result.near_itself[r] = NearestImageOffTheSite(position, ops, count, metric);
   }
   for (std::size_t r = 0; r < size; ++r) {
     if (result.place[r] == r && members[r] > 1 && all_sum[r] > kFullSite) ++result.places_above_full_site;
@@ -406,10 +450,36 @@ AtomsAsOne AtomsAsOneByGroup(const std::vector<GroupChoiceAtom>& atoms, const Op
 // asymmetric unit: two images or more are listed, and at least as many as are left out of the
 // cell (a whole cell, or one some images short). One image beside an asymmetric unit is a stray
 // and never makes a cell, and one left out of a cell never unmakes it, however few the orbits.
+// It tells the origin a cell was written out in (WholeOrbitsInOriginChoiceOne); the reading of
+// SHELXL's shares asks for a whole cell (WritesOutWholeCell).
 bool ListsImagesOfAtoms(const AtomsAsOne& found) {
   const double listed = static_cast<double>(found.one_with.size());
   const double images = listed - static_cast<double>(found.kept);
   return images >= 2.0 && images >= found.cell_atoms - listed;
+}
+
+// True when the atoms (`found`: AtomsAsOneByGroup of them under operators 1..count of `ops`, at
+// their own origin) are a cell written out whole: some atom is an image of an earlier one, and
+// every image of every atom lies on a listed atom of its species (OneSpecies), within the
+// tolerance of the site counts. The images of a kept atom are those of the atoms that are its
+// images, so the kept atoms alone are weighed. A grown fragment (a molecule listed with its
+// copy across an inversion centre beside atoms listed once) and stray images are no whole cell.
+bool WritesOutWholeCell(const std::vector<GroupChoiceAtom>& atoms, const AtomsAsOne& found, const OperatorTable& ops,
+                        int count, const CellMetric& metric) {
+  if (count <= 1 || found.kept >= atoms.size()) return false;
+  const double tolerance = static_cast<double>(kSpecialPositionTolerance);
+  PlaceIndex listed(metric, atoms.size(), std::sqrt(tolerance));
+  for (std::size_t r = 0; r < atoms.size(); ++r) listed.Insert(r, PointOf(atoms[r].position));
+  std::vector<bool> met(static_cast<std::size_t>(count) + 1);
+  for (std::size_t r = 0; r < atoms.size(); ++r) {
+    if (found.one_with[r] != r) continue;
+    std::fill(met.begin(), met.end(), false);
+    listed.Near(atoms[r].position, ops, count, [&](std::size_t e, int k, double d2) {
+      if (d2 < tolerance && OneSpecies(atoms[e], atoms[r])) met[static_cast<std::size_t>(k)] = true;
+    });
+    if (std::find(met.begin() + 1, met.end(), false) != met.end()) return false;
+  }
+  return true;
 }
 
 // The number of places where operators 1..count of `ops` put atoms of the file (at most as
@@ -1127,19 +1197,25 @@ bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<floa
 }
 
 void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
-  const AtomsAsOne found = OperatorsOfSlot(n).count > 1 ? AtomsAsOneOfSlot(n, atoms) : AtomsAsOne{};
-  if (found.one_with.empty() || !ListsImagesOfAtoms(found) || SharesFillEverySite(n, atoms, full_site, found.place, found.one_with)) {
-    ImportSharesToSites(n, atoms, full_site, name);
-    return;
+  const auto s = static_cast<std::size_t>(n);
+  const GroupOperators group = OperatorsOfSlot(n);
+  if (group.count > 1) {
+    const std::vector<GroupChoiceAtom> choice = ChoiceAtomsOf(atoms);
+    const CellMetric metric = MakeCellMetric(g_phase_table.cell[s]);
+    const AtomsAsOne found = AtomsAsOneByGroup(choice, group.ops, group.count, metric, {0.0f, 0.0f, 0.0f});
+    if (WritesOutWholeCell(choice, found, group.ops, group.count, metric) &&
+        !SharesFillEverySite(n, atoms, full_site, found.place, found.one_with)) {
+      const std::size_t images = atoms.size() - found.kept;
+      WriteConsoleLine(" The atoms of the file list every image of their atoms under space group " +
+                       std::string(g_phase_table.space_group[s].Trimmed()) + " (" + std::to_string(images) +
+                       (images == 1 ? " image" : " images") + "), a whole cell written out: each " +
+                       std::string(name) +
+                       " is read as the fraction of its site, as P 1 has it, not as the share of the general position");
+      ImportSharesToSites(n, atoms, std::vector<bool>(atoms.size(), true), name);
+      return;
+    }
   }
-  const std::size_t listed = found.one_with.size();
-  const auto images = static_cast<long long>(listed - found.kept);
-  const long long left_out = std::max(0LL, std::llround(found.cell_atoms) - static_cast<long long>(listed));
-  WriteConsoleLine(" The atoms of the file list " + std::to_string(images) + " images of their atoms under space group " +
-                   std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed()) + " and leave out " +
-                   std::to_string(left_out) + ", a cell written out: each " + std::string(name) +
-                   " is read as the fraction of its site, as P 1 has it, not as the share of the general position");
-  ImportSharesToSites(n, atoms, std::vector<bool>(atoms.size(), true), name);
+  ImportSharesToSites(n, atoms, full_site, name);
 }
 
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
@@ -1218,13 +1294,21 @@ bool KeepEachPlaceOnce(int n, ImportAtoms& atoms) {
                      " puts on one place, their occupancies there summing to more than the full site, are kept as the "
                      "file gives them: " + ImportCutList(above, "; ", " places"));
   }
-  // Atoms of one element nearer than a contact, each with the earlier kept atom it is near.
+  // Atoms of one element nearer than a contact, each with the earlier kept atom it is near; and
+  // a kept atom near an image of itself, with the atoms its place puts in the cell.
   std::vector<std::string> near;
   for (std::size_t r = 0; r < size; ++r) {
-    if (!found.near[r]) continue;
-    const NearAtom& to = *found.near[r];
-    near.push_back(label(r) + " " + ImportNumberText(to.distance, 2) + " Angstrom from " + label(to.atom) +
-                   (found.one_with[r] == r ? "" : ", taken as its image"));
+    if (found.near[r]) {
+      const NearAtom& to = *found.near[r];
+      near.push_back(label(r) + " " + ContactDistanceText(to.distance) + " Angstrom from " + label(to.atom) +
+                     (found.one_with[r] == r ? "" : ", taken as its image"));
+    }
+    if (found.near_itself[r]) {
+      const std::string in_cell = ImportNumberText(found.in_cell[r] * occupancy(r), 4);
+      near.push_back(label(r) + " " + ContactDistanceText(*found.near_itself[r]) +
+                     " Angstrom from an image of itself, putting " + in_cell + (in_cell == "1" ? " atom" : " atoms") +
+                     " in the cell");
+    }
   }
   if (!near.empty()) {
     WriteConsoleLine(" Atoms of one element closer than 0.5 Angstrom (under space group " +

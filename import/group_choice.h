@@ -145,38 +145,44 @@ bool ImportGroupAngles(std::array<float, 7>& cell, const std::array<bool, 7>& gi
 std::array<bool, 7> ImportAnglesLeftFree(const std::array<bool, 7>& given, const OperatorTable& ops, int count);
 
 // The atoms of a file read for phase slot n (`atoms`, at the library's origin) that its group
-// puts on an earlier kept atom of their element are taken out and named in a console line as its
+// puts on an earlier kept atom of their species are taken out and named in a console line as its
 // images: an atom that any operator of the group (the identity and a lattice translation
 // included) puts within the tolerance of the site counts of such an atom, whatever the
 // occupancies (a cell written out whole under its group's symbol, whole or some images short; a
-// stray image beside an asymmetric unit; an atom listed again one cell away). Each place is thus
-// kept once for each element, by the first atom of the file there, at its own occupancy; an
-// image whose occupancy disagrees with the kept atom's is named with both values in a second
-// line. Atoms of different elements (or charges: ImportAtom::charge) are never images of one
+// stray image beside an asymmetric unit; a molecule grown across a centre; an atom listed again
+// one cell away). Each place is thus kept once for each species, by the first atom of the file
+// there, at its own occupancy; an image whose occupancy disagrees with the kept atom's is named
+// with both values in a second line. A species is an element with its charge
+// (ImportAtom::charge), a symbol without a charge matching every charge of its element (O beside
+// O2-); atoms of different elements or of two charges (Fe2+, Fe3+) are never images of one
 // another: each stays at its own
 // occupancy, and a place whose kept atoms sum to more than the full site is named with the atoms
 // and the sum (" Atoms that space group F M 3 M puts on one place, their occupancies there
 // summing to more than the full site, are kept as the file gives them: Na1a, K1c (2)"). Atoms of
-// one element nearer one another than 0.5 Angstrom (under the group) are named with their
-// distance, an image too when it lies 0.005 Angstrom or more from its atom. Atoms with a
-// coordinate kFarthestCoordinate cells or more from the origin, weighed against none, are named
-// too. The file's atoms are
-// all weighed before the atom list's capacity is counted (StoreImportedAtoms). False when no atom
-// is taken out (nothing changed).
+// one species nearer one another than 0.5 Angstrom (under the group) are named with their
+// distance, an image too when it lies 0.005 Angstrom or more from its atom, and so is a kept atom
+// nearer than 0.5 Angstrom to an image of itself that does not lie on it (just off a mirror or an
+// axis), with the atoms it puts in the cell (its site's multiplicity times its occupancy): "H1
+// 0.22 Angstrom from an image of itself, putting 6 atoms in the cell". A distance is given in two
+// significant digits, or in as many more as show it below 0.5 (0.499). Atoms with a coordinate
+// kFarthestCoordinate cells or more from the origin, weighed against none, are named too. The
+// file's atoms are all weighed before the atom list's capacity is counted (StoreImportedAtoms).
+// False when no atom is taken out (nothing changed).
 bool KeepEachPlaceOnce(int n, ImportAtoms& atoms);
 
-// The occupancies of a SHELX or EXPO file read for phase slot n (`atoms`, their SOF or listed
-// occupancy as read, `name` naming it: "SOF", "listed occupancy") made the fractions of their
-// sites, one reading for the whole file. They are SHELXL's share of the general position (times
-// the order of the site's symmetry; `full_site` marks those that stand for the whole site, SOF
-// 11) unless the atoms list the images of their atoms under the slot's group rather than an
-// asymmetric unit: two images or more, and at least as many as the cell's images that they leave
-// out (a cell written out, whole or some images short), and their shares do not fill every place
-// exactly with some on a special position (SharesFillEverySite: SHELXL's SOFs of full or mixed
-// sites, an asymmetric unit beside its stray images). One stray image beside an asymmetric
-// unit, or one image left out of a cell, does not change the reading. Then each is the fraction
-// of its site as P 1 has it, and a console line says so, with the images listed and left out
-// (ImportSharesToSites either way).
+// The occupancies of a SHELX or EXPO file read for phase slot n (`atoms`, at the library's
+// origin, their SOF or listed occupancy as read, `name` naming it: "SOF", "listed occupancy")
+// made the fractions of their sites, one reading for the whole file. They are SHELXL's share of
+// the general position (times the order of the site's symmetry; `full_site` marks those that
+// stand for the whole site, SOF 11) unless the file writes out a whole cell under the slot's
+// group: some atom is an image of another, and every image of every atom under the group's
+// operators is listed too (an atom of its species within the tolerance of the site counts); and
+// their shares do not fill every place exactly with some on a special position
+// (SharesFillEverySite: SHELXL's SOFs of full or mixed sites written out whole). Then each is the
+// fraction of its site as P 1 has it, and a console line says so (ImportSharesToSites either
+// way). A grown fragment (a molecule listed with its copy across an inversion centre), stray
+// images and a cell some images short keep the shares; their images are left out as images
+// (KeepEachPlaceOnce).
 void ImportSharesOfFile(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
 
 // `atoms` as the group's choice weighs them (position, occupancy as read, element).
@@ -185,8 +191,10 @@ std::vector<GroupChoiceAtom> ChoiceAtomsOf(const ImportAtoms& atoms);
 // For the group of phase slot n when it has two origin choices and nothing in the file names
 // one (the library's, origin choice 2, taken): true, with the shift of origin choice 1
 // (x_library = x_file + shift), when the file's atoms (as the file gives them) list the images
-// of their atoms in origin choice 1 and not in origin choice 2 (ImportSharesOfFile), as a cell
-// written out in origin choice 1, whole or some images short, shows.
+// of their atoms in origin choice 1 and not in origin choice 2, as a cell written out in origin
+// choice 1, whole or some images short, shows: two images or more, and at least as many as the
+// cell's images they leave out. One stray image, or one image left out of a cell, does not
+// change the reading.
 bool OriginChoiceOneOfWholeCell(int n, const ImportAtoms& atoms, std::array<float, 3>& shift);
 
 // The console line of a group with two origin choices that nothing in the file names, `none`

@@ -246,27 +246,31 @@ bool SharesFillEverySite(int n, const ImportAtoms& atoms, const std::vector<bool
 
 void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name) {
   if (atoms.empty() || n < 1 || n > kMaxPhases) return;
+  // `order` 0: the value is the fraction of the site as it stands, not multiplied by an order.
   const auto take_at_most_full_site = [name](ImportAtom& atom, float share, int order) {
     auto& p = atom.params;
     // Above 1 by more than the rounding of a share written to four places.
     if (!(p[4] > 1.001f)) return;
-    WriteConsoleLine(" Atom " + atom.label.Str() + ": " + std::string(name) + " " + ImportNumberText(share) +
-                     " on a site of symmetry order " + std::to_string(order) + " is occupancy " +
-                     ImportNumberText(p[4]) + ", more than the full site: occupancy 1 taken");
+    const std::string read = order > 0 ? " on a site of symmetry order " + std::to_string(order) + " is occupancy " +
+                                             ImportNumberText(p[4]) + ","
+                                       : " is";
+    WriteConsoleLine(" Atom " + atom.label.Str() + ": " + std::string(name) + " " + ImportNumberText(share) + read +
+                     " more than the full site: occupancy 1 taken");
     p[4] = 1.0f;
   };
   const std::vector<int> orders = SiteOrdersOfSlot(n, atoms, full_site);
   if (orders.empty()) {
     WriteConsoleLine(" Occupancies kept as the " + std::string(name) + " of the file: no symmetry for " +
                      std::string(g_phase_table.space_group[static_cast<std::size_t>(n)].Trimmed()));
-    for (ImportAtom& atom : atoms) take_at_most_full_site(atom, atom.params[4], 1);
+    for (ImportAtom& atom : atoms) take_at_most_full_site(atom, atom.params[4], 0);
     return;
   }
   for (std::size_t k = 0; k < atoms.size(); ++k) {
     auto& p = atoms[k].params;
     const float share = p[4];
     p[4] *= static_cast<float>(orders[k]);
-    take_at_most_full_site(atoms[k], share, orders[k]);
+    const bool multiplied = !(k < full_site.size() && full_site[k]);
+    take_at_most_full_site(atoms[k], share, multiplied ? orders[k] : 0);
   }
 }
 

@@ -115,7 +115,8 @@ bool ImportSymbolBuilds(const SymbolText& symbol);
 // stands for its whole site as it is. A fraction above the full site cannot be meant:
 // the atom takes the full site, and the console names it, its value under `name` (such as
 // "SOF") and what it would have been (" Atom ti1: SOF 1 on a site of symmetry order 8 is
-// occupancy 8, more than the full site: occupancy 1 taken").
+// occupancy 8, more than the full site: occupancy 1 taken"; for one that stands for its site as
+// it is, " Atom c1: SOF 1.2 is more than the full site: occupancy 1 taken").
 void ImportSharesToSites(int n, ImportAtoms& atoms, const std::vector<bool>& full_site, std::string_view name);
 
 // True when the atoms of each place of `atoms` (`place`: the first kept atom of each atom's

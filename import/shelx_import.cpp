@@ -907,7 +907,7 @@ int ImportShelxIns(int n, const PathText& file_name) {
   MoveAtomsToLibraryOrigin(atoms.atoms, group.shift, group.group);
   if (!ElementsFitTheTypeList(atoms.atoms)) return 2;
   // The SOFs are read one way for the whole file (SHELXL's share of the general position, or
-  // the fraction of the site of a cell written out). Then each place is kept once, at the
+  // the fraction of the site of a whole cell written out). Then each place is kept once, at the
   // fraction of its first atom, and only then are the atoms counted against the atom list.
   ImportSharesOfFile(n, atoms.atoms, atoms.full_site, "SOF");
   ReportMissingFreeVariables(missing, atoms.atoms);  // named by the file's atoms

@@ -38,8 +38,9 @@
 // of LATT -1 with a whole cell gives P 1), and other operators of no setting of the group refuse
 // the file, naming the group they do form when the library has it. Atoms the group makes one
 // with an earlier atom (its images, a stray image beside an asymmetric unit among them) are named
-// and left out, each place kept once (KeepEachPlaceOnce); in a cell written out under the group
-// (ImportSharesOfFile) the SOF is the site's fraction. When the TITL line names
+// and left out, each place kept once (KeepEachPlaceOnce); only in a whole cell written out under
+// the group, every image of every atom listed (ImportSharesOfFile), is the SOF the site's
+// fraction, and a grown molecule or stray images keep SHELXL's shares. When the TITL line names
 // no group, LATT and SYMM are the file's symmetry: the setting of the library they form (after
 // an origin shift, which moves the atoms) is the phase's group, named on the console, and
 // operators that form none refuse the file. A file without TITL group, LATT and SYMM gives

@@ -63,7 +63,7 @@ TEST_F(ExpoImportTest, WholeCellUnderItsSymbolKeepsEachPlaceOnce) {
   EXPECT_EQ(g_phase_table.space_group[1].Str(), "P N M A");
   ExpectPhaseAtoms(OlivineFirstOfEachOrbit());
   const std::vector<std::string> lines{
-                SharesAsSiteFractions(22, "P N M A", 0, "listed occupancy"),
+                SharesAsSiteFractions(22, "P N M A", "listed occupancy"),
                 " Space group P N M A puts 22 of the 28 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, Si1d of Si1a; O1b, O1c, "
                 "O1d of O1a; O2b, O2c, O2d of O2a; O3b, O3c, O3d, O3e, O3f, O3g, O3h of O3a"};
   EXPECT_EQ(capture.Lines(), lines);
@@ -354,9 +354,10 @@ TEST_F(ExpoImportTest, TooManyAtomsAreRefused) {
 
 // Atoms that the group puts on earlier atoms are one atom with the first: a stray image beside
 // an asymmetric unit (its listed occupancies then shares of the general position), a listing of
-// spinel in origin choice 1 one image short (the origin still told by the atoms), a half-occupied
-// whole cell of P -1, each kept once at its own occupancy; an image whose occupancy disagrees is
-// named with both values.
+// spinel in origin choice 1 one image short (the origin still told by the atoms; no whole cell,
+// so that each listed 1 is a share, more than the full site, taken as 1 and named), a
+// half-occupied whole cell of P -1 (the fractions of the sites), each kept once at its own
+// occupancy; an image whose occupancy disagrees is named with both values.
 TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
   const auto listing = [](const std::string& symbol, const std::string& cell, const std::string& rows) {
     return " ****\nT\nWAVE 1.0\nSPACE " + symbol + "\nRefined cell        " + cell + "\n" + Table(rows);
@@ -374,30 +375,33 @@ TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
     std::string text;
     const char* group;
     std::vector<ExpectedAtom> atoms;
-    std::vector<std::string> lines;  // the console's
+    std::vector<std::string> lines;  // the console's, those of atoms taken at the full site aside
+    int full = 0;                    // atoms taken at the full site: " Atom …: occupancy 1 taken"
   };
   const std::vector<Case> cases{
       {"an asymmetric unit and a stray image",
        listing("Pnma", "  10.190   5.978   4.753  90.000  90.000  90.000", olivine), "P N M A", OlivineFirstOfEachOrbit(),
        {" Space group P N M A puts 1 of the 7 atoms of the file on atoms of their element before them, as their images: each place is kept once, 6 atoms stand for the cell; images left out: O3b of O3a"}},
+      // Not a whole cell: each listed occupancy of 1 is a share, more than the full site.
       {"spinel in origin choice 1, one image short",
        WithoutLine(ReadFileBytes(DataPath("import/spinel_cell_origin1.out")), "  33)"), "F D 3 M",
        SpinelFirstOfEachOrbit(),
        {" The symbol Fd-3m names no origin choice of the two of F D 3 M, and the atoms of the file are a cell written "
         "out in origin choice 1, not in origin choice 2: origin choice 1 taken",
         " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M",
-        SharesAsSiteFractions(52, "F D 3 M", 1, "listed occupancy"),
         " Space group F D 3 M puts 52 of the 55 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: Mg2, Mg3, Mg4, Mg5, Mg6, "
         "Mg7, Mg8 of Mg1; Al2, Al3, Al4, Al5, Al6, Al7, Al8, Al9 and 7 more of Al1; O2, O3, O4, O5, O6, O7, O8, O10 "
-        "and 22 more of O1"}},
+        "and 22 more of O1"},
+       55},
       {"a half-occupied whole cell of P -1", listing("P-1", triclinic, half), "P -1",
        {{"C1a", 0.11f, 0.23f, 0.31f, 0.5f}, {"O1a", 0.31f, 0.33f, 0.17f, 0.5f}},
-       {SharesAsSiteFractions(2, "P -1", 0, "listed occupancy"),
+       {SharesAsSiteFractions(2, "P -1", "listed occupancy"),
         " Space group P -1 puts 2 of the 4 atoms of the file on atoms of their element before them, as their images: each place is kept once, 2 atoms stand for the cell; images left out: C1b of C1a; O1b of O1a"}},
       {"an image with another occupancy",
        listing("P-1", triclinic, Row(1, "C1a", 0.11, 0.23, 0.31, 1, 1) + Row(2, "C1b", 0.89, 0.77, 0.69, 1, 0.5)),
        "P -1", {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
-       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them, as their images: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
+       {SharesAsSiteFractions(1, "P -1", "listed occupancy"),
+        " Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them, as their images: each place is kept once, 1 atom stands for the cell; images left out: C1b of C1a",
         " Atoms of one place whose occupancies disagree, the first kept at its own: C1b 0.5 and C1a 1"}},
   };
   for (const Case& c : cases) {
@@ -406,6 +410,88 @@ TEST_F(ExpoImportTest, AtomsThatTheGroupPutsOnEarlierAtomsAreOne) {
     ConsoleCapture capture;
     ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "one.out", c.text)), 0) << capture.Text();
     EXPECT_EQ(g_phase_table.space_group[1].Str(), c.group);
+    ExpectPhaseAtoms(c.atoms);
+    std::vector<std::string> lines = capture.Lines();
+    const auto full = std::erase_if(lines, [](const std::string& line) {
+      return line.starts_with(" Atom ") && line.ends_with(", more than the full site: occupancy 1 taken");
+    });
+    EXPECT_EQ(static_cast<int>(full), c.full);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// A listing's occupancy is the share of the general position, as SHELXL's SOF, unless the
+// listing writes out a whole cell: the molecule grown across the inversion centre of P -1 (N1A,
+// C1A the copies of N1, C1) around Cu on the centre listed 0.5, beside a water listed once, gives
+// Cu the full centre (0.5 times its order 2), with a disordered pair grown too (C2 0.6, C3 0.4)
+// and with a partial Cu (0.45, 0.9 of the centre); rutile's asymmetric unit beside a stray image
+// of each atom gives Ti listed 0.1 on 2a (order 8) 0.8 and O 0.225 on 4f (order 4) 0.9. The
+// images are left out, named. A whole cell of P -1 is read as the fractions of its sites, one
+// above the full site taken as 1, named.
+TEST_F(ExpoImportTest, SharesOfAGrownMoleculeOrStrayImagesStayShares) {
+  const auto listing = [](const std::string& symbol, const std::string& cell, const std::string& rows) {
+    return " ****\nT\nWAVE 1.0\nSPACE " + symbol + "\nRefined cell        " + cell + "\n" + Table(rows);
+  };
+  const std::string triclinic = "   7.512   8.457   9.346  85.120  79.340  75.560";
+  const std::string tetragonal = "   4.594   4.594   2.959  90.000  90.000  90.000";
+  const auto grown = [](double copper) {
+    return Row(1, "Cu1", 0, 0, 0, 1.5, copper) + Row(2, "N1", 0.1812, 0.0934, 0.1156, 1.5, 1) +
+           Row(3, "C1", 0.3121, 0.1845, 0.0876, 1.5, 1) + Row(4, "N1A", -0.1812, -0.0934, -0.1156, 1.5, 1) +
+           Row(5, "C1A", -0.3121, -0.1845, -0.0876, 1.5, 1);
+  };
+  const std::string water = Row(10, "O1W", 0.4123, 0.3456, 0.6789, 2.4, 0.5);
+  const std::string pair = Row(6, "C2", 0.2512, 0.3023, 0.1934, 2.4, 0.6) + Row(7, "C3", 0.2687, 0.2345, 0.2501, 2.4, 0.4) +
+                           Row(8, "C2A", -0.2512, -0.3023, -0.1934, 2.4, 0.6) +
+                           Row(9, "C3A", -0.2687, -0.2345, -0.2501, 2.4, 0.4);
+  const auto rutile = [](double ti, double o) {
+    return Row(1, "Ti1", 0, 0, 0, 0.5, ti) + Row(2, "O1", 0.3048, 0.3048, 0, 0.5, o) +
+           Row(3, "Ti2", 0.5, 0.5, 0.5, 0.5, ti) + Row(4, "O2", 0.6952, 0.6952, 0, 0.5, o);
+  };
+  const std::string images = " as their images: each place is kept once, ";
+  const std::string molecule = " Space group P -1 puts 2 of the 6 atoms of the file on atoms of their element before them," +
+                               images + "4 atoms stand for the cell; images left out: N1A of N1; C1A of C1";
+  const std::string rutile_images = " Space group P 42/M N M puts 2 of the 4 atoms of the file on atoms of their element "
+                                    "before them," + images + "2 atoms stand for the cell; images left out: Ti2 of Ti1; "
+                                    "O2 of O1";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<ExpectedAtom> atoms;
+    std::vector<std::string> lines;  // the console's
+  };
+  const std::vector<Case> cases{
+      {"a grown molecule with Cu on the centre", listing("P-1", triclinic, grown(0.5) + water),
+       {{"Cu1", 0, 0, 0, 1.0f}, {"N1", 0.1812f, 0.0934f, 0.1156f, 1.0f}, {"C1", 0.3121f, 0.1845f, 0.0876f, 1.0f},
+        {"O1W", 0.4123f, 0.3456f, 0.6789f, 0.5f}},
+       {molecule}},
+      {"the grown molecule with a disordered pair", listing("P-1", triclinic, grown(0.5) + pair + water),
+       {{"Cu1", 0, 0, 0, 1.0f}, {"N1", 0.1812f, 0.0934f, 0.1156f, 1.0f}, {"C1", 0.3121f, 0.1845f, 0.0876f, 1.0f},
+        {"C2", 0.2512f, 0.3023f, 0.1934f, 0.6f}, {"C3", 0.2687f, 0.2345f, 0.2501f, 0.4f},
+        {"O1W", 0.4123f, 0.3456f, 0.6789f, 0.5f}},
+       {" Space group P -1 puts 4 of the 10 atoms of the file on atoms of their element before them," + images +
+        "6 atoms stand for the cell; images left out: N1A of N1; C1A of C1; C2A of C2; C3A of C3"}},
+      {"the grown molecule with a partial Cu", listing("P-1", triclinic, grown(0.45) + water),
+       {{"Cu1", 0, 0, 0, 0.9f}, {"N1", 0.1812f, 0.0934f, 0.1156f, 1.0f}, {"C1", 0.3121f, 0.1845f, 0.0876f, 1.0f},
+        {"O1W", 0.4123f, 0.3456f, 0.6789f, 0.5f}},
+       {molecule}},
+      {"rutile with stray images and Ti at 0.1", listing("P42/mnm", tetragonal, rutile(0.1, 0.25)),
+       {{"Ti1", 0, 0, 0, 0.8f}, {"O1", 0.3048f, 0.3048f, 0, 1.0f}}, {rutile_images}},
+      {"rutile with stray images and O at 0.225", listing("P42/mnm", tetragonal, rutile(0.125, 0.225)),
+       {{"Ti1", 0, 0, 0, 1.0f}, {"O1", 0.3048f, 0.3048f, 0, 0.9f}}, {rutile_images}},
+      {"a whole cell of P -1 with a fraction above the full site",
+       listing("P-1", triclinic, Row(1, "C1a", 0.11, 0.23, 0.31, 1, 1.2) + Row(2, "C1b", 0.89, 0.77, 0.69, 1, 1.2)),
+       {{"C1a", 0.11f, 0.23f, 0.31f, 1.0f}},
+       {SharesAsSiteFractions(1, "P -1", "listed occupancy"),
+        " Atom C1a: listed occupancy 1.2 is more than the full site: occupancy 1 taken",
+        " Atom C1b: listed occupancy 1.2 is more than the full site: occupancy 1 taken",
+        " Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+            "1 atom stands for the cell; images left out: C1b of C1a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    ASSERT_EQ(ImportExpoOutput(1, ScratchFile(dir_, "grown.out", c.text)), 0) << capture.Text();
     ExpectPhaseAtoms(c.atoms);
     EXPECT_EQ(capture.Lines(), c.lines);
   }

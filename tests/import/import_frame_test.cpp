@@ -17,6 +17,7 @@
 #include "import/cif_import.h"
 #include "import/expo_import.h"
 #include "import/import_test_util.h"
+#include "import/origin_choice.h"
 #include "import/phase_from_project.h"
 #include "import/shelx_import.h"
 #include "spacegroup/spacegroup_library.h"
@@ -413,43 +414,48 @@ std::vector<ListedAtom> ImagesOf(const std::string& symbol, const ListedAtom& at
 
 // Atoms on one place in each format. Atoms of different elements are never images of one
 // another: each is kept at its own occupancy, and a place whose atoms sum to more than the full
-// site is named with them and the sum (1.02 of a published mixed site, the first listed the
-// minor element or not; 2 of two elements without occupancies, or of K on one of the four
-// cation places of rock salt). Atoms of one element on one place are images, whatever their
-// occupancies and by whatever operator: a copy one cell away of a half-occupied Ti of rutile. A
-// SHELX or EXPO file reads its occupancies one way: an asymmetric unit with SHELXL's shares and
-// one stray image stays shares; a half-occupied olivine cell that lists 17 of its 28 atoms (as
-// many images, 11, as it leaves out) and a mixed rock-salt cell one image short are read as
-// fractions of the sites, named. Atoms of one element nearer than 0.5 Angstrom are named with
-// their distance (hand computed: fractional offsets times the 10 Angstrom edge): two kept 0.05
-// apart, an image 0.019 off across a cell face (the face of every bucket of the place index) and
-// across a face between buckets, an atom on two earlier kept atoms, taken as the first one's
-// image. Coordinates beyond 1024
-// cells are weighed against no atom; one 1000 cells away is weighed in double precision.
+// site is named with them and the sum in four digits (1.02 of a published mixed site, the first
+// listed the minor element or not; 2 of two elements without occupancies, or of K on one of the
+// four cation places of rock salt; 1.235 of 1.23456). Atoms of one element on one place are
+// images, whatever their occupancies and by whatever operator: a copy one cell away of a
+// half-occupied Ti of rutile; so are atoms of a CIF whose type symbol has no charge beside one of
+// the element with a charge (O beside O2-, Fe beside Fe3+), while Fe2+ and Fe3+ are two species.
+// A SHELX or EXPO file reads its occupancies as SHELXL's shares unless it writes out a whole
+// cell: an asymmetric unit with one stray image, a half-occupied olivine cell that lists 17 of
+// its 28 atoms, a mixed rock-salt cell one image short and rock salt with K on a place of Na keep
+// the shares. Atoms of one element nearer than 0.5 Angstrom are named with their distance (hand
+// computed: fractional offsets times the 10 Angstrom edge), in as many digits as show it below
+// 0.5: two kept 0.05 and 0.499 apart, an image 0.019 off across a cell face (the face of every
+// bucket of the place index) and across a face between buckets, an atom on two earlier kept
+// atoms, taken as the first one's image. Coordinates beyond 1024 cells are weighed against no
+// atom; one 1000 cells away is weighed in double precision.
 TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
   constexpr int kCif = 1, kShelx = 2, kExpo = 4, kAll = 7;
   const ListedAtom cl{"Cl1a", "Cl", {0.5, 0.5, 0.5}, 1.0, 1.0 / 48.0};
   const auto cation = [](const std::string& label, const std::string& element, double occupancy) {
     return ListedAtom{label, element, {0.0, 0.0, 0.0}, occupancy, occupancy / 48.0};
   };
-  // Olivine, each atom at half occupancy, as a cell written out without 11 of its 28 atoms.
+  // Olivine, each atom at half occupancy, as a cell written out without 11 of its 28 atoms; the
+  // shares of SHELX and EXPO are half the sites' 4/8 on the special positions.
   std::vector<ListedAtom> olivine;
   const std::pair<ListedAtom, std::size_t> olivine_orbits[] = {
-      {{"Mg1", "Mg", {0.0, 0.0, 0.0}, 0.5}, 4},        {{"Mg2", "Mg", {0.2774, 0.25, 0.9915}, 0.5}, 4},
-      {{"Si1", "Si", {0.094, 0.25, 0.4262}, 0.5}, 4},  {{"O1", "O", {0.0913, 0.25, 0.7657}, 0.5}, 2},
-      {{"O2", "O", {0.4474, 0.25, 0.2215}, 0.5}, 1},   {{"O3", "O", {0.1628, 0.0331, 0.2777}, 0.5}, 2}};
+      {{"Mg1", "Mg", {0.0, 0.0, 0.0}, 0.5, 0.25}, 4},       {{"Mg2", "Mg", {0.2774, 0.25, 0.9915}, 0.5, 0.25}, 4},
+      {{"Si1", "Si", {0.094, 0.25, 0.4262}, 0.5, 0.25}, 4}, {{"O1", "O", {0.0913, 0.25, 0.7657}, 0.5, 0.25}, 2},
+      {{"O2", "O", {0.4474, 0.25, 0.2215}, 0.5, 0.25}, 1},  {{"O3", "O", {0.1628, 0.0331, 0.2777}, 0.5}, 2}};
   for (const auto& [first, wanted] : olivine_orbits) {
     for (const ListedAtom& a : ImagesOf("P N M A", first, wanted)) olivine.push_back(a);
   }
   // Rock salt with Na and K at half occupancy on each cation place, one chloride image short.
   std::vector<ListedAtom> mixed_salt;
-  const std::vector<ListedAtom> na = ImagesOf("F M -3 M", {"Na1", "Na", {0, 0, 0}, 0.5}, 4);
-  const std::vector<ListedAtom> k = ImagesOf("F M -3 M", {"K1", "K", {0, 0, 0}, 0.5}, 4);
+  const std::vector<ListedAtom> na = ImagesOf("F M -3 M", cation("Na1", "Na", 0.5), 4);
+  const std::vector<ListedAtom> k = ImagesOf("F M -3 M", cation("K1", "K", 0.5), 4);
   for (std::size_t i = 0; i < 4; ++i) {
     mixed_salt.push_back(na[i]);
     mixed_salt.push_back(k[i]);
   }
-  for (const ListedAtom& a : ImagesOf("F M -3 M", {"Cl1", "Cl", {0.5, 0.5, 0.5}}, 3)) mixed_salt.push_back(a);
+  for (const ListedAtom& a : ImagesOf("F M -3 M", {"Cl1", "Cl", {0.5, 0.5, 0.5}, 1.0, 1.0 / 48.0}, 3)) {
+    mixed_salt.push_back(a);
+  }
   ASSERT_EQ(olivine.size(), 17u);
   ASSERT_EQ(mixed_salt.size(), 11u);
   const std::string sum_line =
@@ -527,17 +533,50 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
         "2 atoms stand for the cell; images left out: Fe3 of Fe2"},
        {},
        {" Atoms of one place whose", " Atoms that space group", " Atoms of one element"}},
+      // Na is not listed on the place K takes: no whole cell, and the shares stay shares.
       {"K on one of the four cation places of rock salt", kAll,
        WriteListedAtoms("F m -3 m", "Fm-3m",
-                        {{"Na1a", "Na", {0, 0, 0}}, {"Na1b", "Na", {0, 0.5, 0.5}}, {"K1c", "K", {0.5, 0, 0.5}},
-                         {"Na1d", "Na", {0.5, 0.5, 0}}, {"Cl1a", "Cl", {0.5, 0.5, 0.5}}, {"Cl1b", "Cl", {0.5, 0, 0}},
-                         {"Cl1c", "Cl", {0, 0.5, 0}}, {"Cl1d", "Cl", {0, 0, 0.5}}}),
+                        {{"Na1a", "Na", {0, 0, 0}, 1.0, 1.0 / 48.0}, {"Na1b", "Na", {0, 0.5, 0.5}, 1.0, 1.0 / 48.0},
+                         {"K1c", "K", {0.5, 0, 0.5}, 1.0, 1.0 / 48.0}, {"Na1d", "Na", {0.5, 0.5, 0}, 1.0, 1.0 / 48.0},
+                         {"Cl1a", "Cl", {0.5, 0.5, 0.5}, 1.0, 1.0 / 48.0}, {"Cl1b", "Cl", {0.5, 0, 0}, 1.0, 1.0 / 48.0},
+                         {"Cl1c", "Cl", {0, 0.5, 0}, 1.0, 1.0 / 48.0}, {"Cl1d", "Cl", {0, 0, 0.5}, 1.0, 1.0 / 48.0}}),
        {{"Na1a", 1.0}, {"K1c", 1.0}, {"Cl1a", 1.0}},
        {" Space group F M 3 M puts 5 of the 8 atoms of the file on atoms of their element before them," + images +
             "3 atoms stand for the cell; images left out: Na1b, Na1d of Na1a; Cl1b, Cl1c, Cl1d of Cl1a",
         summed("F M 3 M", "Na1a, K1c (2)")},
-       {test::SharesAsSiteFractions(5, "F M 3 M", 4, "%s")},
-       {}},
+       {},
+       {" The atoms of the file list"}},
+      {"Fe and Ti summing to 1.23456 on a general place of P b c a", kAll,
+       WriteListedAtoms("P b c a", "Pbca",
+                        {{"Fe1", "Fe", {0.11, 0.23, 0.37}, 0.61728}, {"Ti1", "Ti", {0.11, 0.23, 0.37}, 0.61728}}),
+       {{"Fe1", 0.61728}, {"Ti1", 0.61728}},
+       {summed("P B C A", "Fe1, Ti1 (1.235)")},
+       {},
+       {" Space group"}},
+      // A symbol without a charge is one species with every charge of its element.
+      {"O2- and O at an F-centring image of it", kCif,
+       WriteListedAtoms("F m -3 m", "Fm-3m", {{"O1", "O2-", {0.5, 0.5, 0.5}}, {"O2", "O", {0, 0, 0.5}}}),
+       {{"O1", 1.0}},
+       {" Space group F M 3 M puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+        "1 atom stands for the cell; images left out: O2 of O1"},
+       {},
+       {" Atoms that space group", " Atoms of one place whose"}},
+      {"Fe3+ and Fe at half occupancy on an inversion image of it", kCif,
+       WriteListedAtoms("P -1", "P-1",
+                        {{"Fe1", "Fe3+", {0.11, 0.23, 0.37}, 0.5}, {"Fe2", "Fe", {0.89, 0.77, 0.63}, 0.5}}),
+       {{"Fe1", 0.5}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+        "1 atom stands for the cell; images left out: Fe2 of Fe1"},
+       {},
+       {" Atoms that space group", " Atoms of one place whose"}},
+      {"the same with Fe first", kCif,
+       WriteListedAtoms("P -1", "P-1",
+                        {{"Fe1", "Fe", {0.11, 0.23, 0.37}, 0.5}, {"Fe2", "Fe3+", {0.89, 0.77, 0.63}, 0.5}}),
+       {{"Fe1", 0.5}},
+       {" Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+        "1 atom stands for the cell; images left out: Fe2 of Fe1"},
+       {},
+       {" Atoms that space group", " Atoms of one place whose"}},
       {"a half-occupied Ti of rutile and its copy one cell away", kAll,
        WriteListedAtoms("P 42/m n m", "P42/mnm",
                         {{"Ti1", "Ti", {0, 0, 0}, 0.5, 0.0625}, {"Ti2", "Ti", {1, 0, 0}, 0.5, 0.0625}}, rutile_cell),
@@ -559,8 +598,8 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
         "4 atoms stand for the cell; images left out: O3 of O2"},
        {},
        {" The atoms of the file list", " Atoms of one place whose"}},
-      // Two strays under a cell of six atoms list as many images as they leave out; SHELXL's
-      // shares, each filling its site, still read as shares.
+      // An asymmetric unit with a stray image of each atom is no whole cell: SHELXL's shares
+      // read as shares.
       {"rutile's asymmetric unit with a stray image of each atom", kAll,
        WriteListedAtoms("P 42/m n m", "P42/mnm",
                         {{"Ti1", "Ti", {0, 0, 0}, 1.0, 0.125}, {"Ti2", "Ti", {0.5, 0.5, 0.5}, 1.0, 0.125},
@@ -588,19 +627,25 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
        {" Space group P N M A puts 11 of the 17 atoms of the file on atoms of their element before them," + images +
         "6 atoms stand for the cell; images left out: Mg1b, Mg1c, Mg1d of Mg1a; Mg2b, Mg2c, Mg2d of Mg2a; Si1b, Si1c, "
         "Si1d of Si1a; O1b of O1a; O3b of O3a"},
-       {test::SharesAsSiteFractions(11, "P N M A", 11, "%s")},
-       {" Atoms that space group"}},
+       {},
+       {" Atoms that space group", " The atoms of the file list"}},
       {"a mixed rock-salt cell one image short", kAll, WriteListedAtoms("F m -3 m", "Fm-3m", mixed_salt),
        {{"Na1a", 0.5}, {"K1a", 0.5}, {"Cl1a", 1.0}},
        {" Space group F M 3 M puts 8 of the 11 atoms of the file on atoms of their element before them," + images +
         "3 atoms stand for the cell; images left out: Na1b, Na1c, Na1d of Na1a; K1b, K1c, K1d of K1a; Cl1b, Cl1c of "
         "Cl1a"},
-       {test::SharesAsSiteFractions(8, "F M 3 M", 1, "%s")},
-       {" Atoms that space group"}},
+       {},
+       {" Atoms that space group", " The atoms of the file list"}},
       {"two Si 0.05 Angstrom apart under P -1", kAll,
        WriteListedAtoms("P -1", "P-1", {{"Si1", "Si", {0.1, 0.2, 0.3}}, {"Si2", "Si", {0.905, 0.8, 0.7}}}),
        {{"Si1", 1.0}, {"Si2", 1.0}},
        {" Atoms of one element closer than 0.5 Angstrom (under space group P -1): Si2 0.05 Angstrom from Si1"},
+       {},
+       {" Space group"}},
+      {"two C 0.499 Angstrom apart under P 1", kAll,
+       WriteListedAtoms("P 1", "P1", {{"C1", "C", {0.1, 0.2, 0.3}}, {"C2", "C", {0.1499, 0.2, 0.3}}}),
+       {{"C1", 1.0}, {"C2", 1.0}},
+       {" Atoms of one element closer than 0.5 Angstrom (under space group P 1): C2 0.499 Angstrom from C1"},
        {},
        {" Space group"}},
       {"an image 0.019 Angstrom off across a cell face", kAll,
@@ -633,14 +678,14 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
        {},
        {}},
       {"a coordinate beyond 1024 cells", kCif | kExpo,
-       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {2097152, 2097152, 2097152}}, {"Si2", "Si", {0.1, 0.05, 0.02}}}),
+       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {2097152, 2097152, 2097152}}, {"Si2", "Si", {0.1, 0.2, 0.3}}}),
        {{"Si1", 1.0}, {"Si2", 1.0}},
        {" Atoms with a coordinate 1024 cells or more from the origin (or not a number) are weighed against no other "
         "atom: Si1"},
        {},
        {" Space group", " Atoms of one element"}},
       {"a copy 1000 cells away", kCif | kExpo,
-       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {1000.1, 0.05, 0.02}}, {"Si2", "Si", {0.1, 0.05, 0.02}}}),
+       WriteListedAtoms("F m -3 m", "Fm-3m", {{"Si1", "Si", {1000.1, 0.2, 0.3}}, {"Si2", "Si", {0.1, 0.2, 0.3}}}),
        {{"Si1", 1.0}},
        {" Space group F M 3 M puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
         "1 atom stands for the cell; images left out: Si2 of Si1"},
@@ -699,6 +744,139 @@ TEST(ImportFrame, AtomsOfOnePlaceInEachFormat) {
         })) << start << "\n" << console.Text();
       }
     }
+  }
+  ResetProjectState();
+}
+
+// An atom nearer than 0.5 Angstrom to an image of itself that does not lie on it is named with
+// the distance and the atoms it puts in the cell, and kept as the file gives it, in each format:
+// brucite's H on the mirror of P -3 m 1, 0.22 Angstrom from images under the threefold axis (6 H
+// per cell), and atoms 0.05 to 0.499 Angstrom across the mirror of P 1 21/m 1 at occupancy 1 and
+// 0.5; an atom less than 0.01 Angstrom off the mirror stands on it. The distances, multiplicities
+// and shares are gemmi's (tools/make_self_image_reference.py).
+TEST(ImportFrame, AtomsNearAnImageOfThemselvesAreNamed) {
+  struct Case {
+    std::string name, compact, library;
+    std::array<double, 6> cell{};
+    std::vector<ListedAtom> atoms;
+    std::vector<std::string> near;  // "H1 0.22 Angstrom from an image of itself, putting 6 atoms in the cell"
+  };
+  std::vector<Case> cases;
+  std::ifstream in(test::DataPath("import/self_image_reference.txt"));
+  ASSERT_TRUE(in.good());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string tag;
+    f >> tag;
+    if (tag == "CASE") {
+      Case c;
+      std::string gemmi_symbol;
+      f >> c.name >> gemmi_symbol >> c.compact >> c.library;
+      for (double& v : c.cell) f >> v;
+      std::replace(c.library.begin(), c.library.end(), '_', ' ');
+      ASSERT_TRUE(f) << line;
+      cases.push_back(c);
+    } else if (tag == "ATOM") {
+      ASSERT_FALSE(cases.empty());
+      std::string name, distance, in_cell;
+      ListedAtom atom;
+      f >> name >> atom.label >> atom.element >> atom.xyz[0] >> atom.xyz[1] >> atom.xyz[2] >> atom.occupancy >>
+          atom.share >> distance >> in_cell;
+      ASSERT_TRUE(f) << line;
+      cases.back().atoms.push_back(atom);
+      if (distance != "-") {
+        cases.back().near.push_back(atom.label + " " + distance + " Angstrom from an image of itself, putting " +
+                                    in_cell + " atoms in the cell");
+      }
+    }
+  }
+  ASSERT_EQ(cases.size(), 5u);
+  using Import = int (*)(int, const PathText&);
+  const std::pair<Import, const char*> formats[] = {{ImportCIF, "CIF"}, {ImportShelxIns, "SHELX"}, {ImportExpoOutput, "EXPO"}};
+  const auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    const ListedFiles files = WriteListedAtoms(c.compact, c.compact, c.atoms, c.cell);
+    for (const auto& [import, format] : formats) {
+      SCOPED_TRACE(c.name + " in " + format);
+      ResetProjectState();
+      const std::string& text = import == ImportCIF ? files.cif : import == ImportShelxIns ? files.ins : files.listing;
+      ConsoleCapture console;
+      ASSERT_EQ(import(1, test::ScratchFile(dir, "near.txt", text)), 0) << console.Text();
+      EXPECT_EQ(g_phase_table.space_group[1].Str(), c.library);
+      ASSERT_EQ(g_phase_table.atom_count[1], static_cast<int>(c.atoms.size()));
+      for (std::size_t a = 1; a <= c.atoms.size(); ++a) {
+        EXPECT_NEAR(g_atom_list.params[a][4], c.atoms[a - 1].occupancy, 1e-5) << c.atoms[a - 1].label;
+      }
+      std::vector<std::string> expected;
+      if (!c.near.empty()) {
+        std::string near;
+        for (const std::string& entry : c.near) near += (near.empty() ? "" : "; ") + entry;
+        expected.push_back(" Atoms of one element closer than 0.5 Angstrom (under space group " + c.library + "): " + near);
+      }
+      std::vector<std::string> lines;
+      for (const std::string& l : console.Lines()) {
+        if (!l.empty() && l.rfind(" * ", 0) != 0) lines.push_back(lower(l));  // status lines aside
+      }
+      for (std::string& l : expected) l = lower(l);
+      EXPECT_EQ(lines, expected) << console.Text();
+    }
+  }
+  ResetProjectState();
+}
+
+// A cell written out in origin choice 1 of P n n n under a symbol that names no origin, short
+// only of the image of the last operator of the library's P N N N (of an atom at half occupancy
+// on a general position): the atoms tell origin choice 1 in each format, and the shares of SHELX
+// and EXPO stay shares, since the cell is not whole, so that the half-occupied atom on the
+// twofold axis (share 0.25) takes half its site.
+TEST(ImportFrame, CellInOriginChoiceOneShortOfTheLastImagesKeepsTheShares) {
+  SymbolText symbol;
+  symbol.Assign("P N N N");
+  const int entry = FindOriginChoiceGroup(symbol);
+  ASSERT_GT(entry, 0);
+  std::array<float, 3> shift{};
+  GetOriginShift(entry, shift[0], shift[1], shift[2]);
+  // In the library's origin (origin choice 2): seven of the eight images of C1, the four of N1.
+  std::vector<ListedAtom> atoms = ImagesOf("P N N N", {"C1", "C", {0.1, 0.2, 0.3}, 0.5}, 7);
+  const std::vector<ListedAtom> axis = ImagesOf("P N N N", {"N1", "N", {0.1, 0.25, 0.25}, 0.5, 0.25}, 8);
+  ASSERT_EQ(atoms.size(), 7u);
+  ASSERT_EQ(axis.size(), 4u);
+  atoms.insert(atoms.end(), axis.begin(), axis.end());
+  for (ListedAtom& a : atoms) {
+    for (std::size_t i = 0; i < 3; ++i) a.xyz[i] -= shift[i];
+  }
+  const ListedFiles files = WriteListedAtoms("P n n n", "Pnnn", atoms);
+  using Import = int (*)(int, const PathText&);
+  const std::pair<Import, const char*> formats[] = {{ImportCIF, "CIF"}, {ImportShelxIns, "SHELX"}, {ImportExpoOutput, "EXPO"}};
+  test::ScratchDir dir;
+  for (const auto& [import, format] : formats) {
+    SCOPED_TRACE(format);
+    ResetProjectState();
+    const std::string& text = import == ImportCIF ? files.cif : import == ImportShelxIns ? files.ins : files.listing;
+    ConsoleCapture console;
+    ASSERT_EQ(import(1, test::ScratchFile(dir, "pnnn.txt", text)), 0) << console.Text();
+    EXPECT_EQ(g_phase_table.space_group[1].Str(), "P N N N");
+    test::ExpectPhaseAtoms({{"C1a", 0.1f, 0.2f, 0.3f, 0.5f}, {"N1a", 0.1f, 0.25f, 0.25f, 0.5f}});
+    const std::vector<std::string> lines = console.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.ends_with("and the atoms of the file are a cell written out in origin choice 1, not in origin choice 2: "
+                         "origin choice 1 taken");
+    })) << console.Text();
+    EXPECT_FALSE(test::HasLineStarting(console, " The atoms of the file list")) << console.Text();
+    EXPECT_TRUE(test::HasLine(console, " Space group P N N N puts 9 of the 11 atoms of the file on atoms of their "
+                                       "element before them, as their images: each place is kept once, 2 atoms stand "
+                                       "for the cell; images left out: C1b, C1c, C1d, C1e, C1f, C1g of C1a; N1b, N1c, "
+                                       "N1d of N1a") ||
+                test::HasLine(console, " Space group P N N N puts 9 of the 11 atoms of the file on atoms of their "
+                                       "element before them, as their images: each place is kept once, 2 atoms stand "
+                                       "for the cell; images left out: c1b, c1c, c1d, c1e, c1f, c1g of c1a; n1b, n1c, "
+                                       "n1d of n1a"))
+        << console.Text();
   }
   ResetProjectState();
 }

@@ -137,12 +137,12 @@ inline std::vector<ExpectedAtom> OlivineFirstOfEachOrbit() {
           {"O1a", 0.0913f, 0.25f, 0.7657f},    {"O2a", 0.4474f, 0.25f, 0.2215f},  {"O3a", 0.1628f, 0.0331f, 0.2777f}};
 }
 
-// The line of a SHELX or EXPO file whose atoms are a cell written out: `images` listed under
-// `group`, `left_out` not, its occupancies (`shares`: "SOF", "listed occupancy") the fractions of
-// the sites.
-inline std::string SharesAsSiteFractions(int images, const std::string& group, int left_out, const std::string& shares) {
-  return " The atoms of the file list " + std::to_string(images) + " images of their atoms under space group " + group +
-         " and leave out " + std::to_string(left_out) + ", a cell written out: each " + shares +
+// The line of a SHELX or EXPO file whose atoms are a whole cell written out: every image of its
+// atoms under `group` listed, `images` of them, its occupancies (`shares`: "SOF", "listed
+// occupancy") the fractions of the sites.
+inline std::string SharesAsSiteFractions(int images, const std::string& group, const std::string& shares) {
+  return " The atoms of the file list every image of their atoms under space group " + group + " (" +
+         std::to_string(images) + (images == 1 ? " image" : " images") + "), a whole cell written out: each " + shares +
          " is read as the fraction of its site, as P 1 has it, not as the share of the general position";
 }
 
@@ -161,7 +161,7 @@ inline std::vector<std::string> SpinelWholeCellNotes(const std::string& origin_n
                                                      const std::string& al, const std::string& o,
                                                      const std::string& shares = {}) {
   std::vector<std::string> notes{origin_note, " Origin moved by -0.12500 -0.12500 -0.12500 to the setting of F D 3 M"};
-  if (!shares.empty()) notes.push_back(SharesAsSiteFractions(53, "F D 3 M", 0, shares));
+  if (!shares.empty()) notes.push_back(SharesAsSiteFractions(53, "F D 3 M", shares));
   notes.push_back(
           " Space group F D 3 M puts 53 of the 56 atoms of the file on atoms of their element before them, as their images: each place is kept once, 3 atoms stand for the cell; images left out: " +
               mg + "2, " + mg + "3, " + mg + "4, " + mg + "5, " + mg + "6, " + mg + "7, " + mg + "8 of " + mg + "1; " +

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/cif_import.h"
+#include "import/import_frame.h"
 #include "import/import_test_util.h"
 #include "records/record_table.h"
 #include "spacegroup/spacegroup_library.h"
@@ -1242,9 +1243,9 @@ TEST_F(ShelxImportTest, OperatorsThatGivePartOfTheNamedGroupAreWeighedWithTheAto
     std::vector<std::string> lines;   // the console lines, all of them
   };
   const std::vector<Case> cases{
-      {"the cell under the symbol alone", cell, "P N M A", unit, {SharesAsSiteFractions(22, "P N M A", 0, "SOF"), kept}},
+      {"the cell under the symbol alone", cell, "P N M A", unit, {SharesAsSiteFractions(22, "P N M A", "SOF"), kept}},
       {"the cell with the group's operators", replaced(cell, sfac, pnma_symm + sfac), "P N M A", unit,
-       {SharesAsSiteFractions(22, "P N M A", 0, "SOF"), kept}},
+       {SharesAsSiteFractions(22, "P N M A", "SOF"), kept}},
       {"the cell with the identity alone", replaced(cell, sfac, "LATT -1\n" + sfac), "P 1", {},
        {" The file lists x,y,z alone, which forms space group P 1, part of P N M A that the symbol 'Pnma' names: "
         "P N M A puts atoms of the file on one another, their occupancies there summing to more than the full site (6 "
@@ -1472,6 +1473,95 @@ TEST_F(ShelxImportTest, OriginChoiceTwoOfTheTitleIsNamed) {
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{" The symbol 'Fd-3m' of the TITL line names no origin choice of the "
                                                       "two of F D 3 M: origin choice 2 (the centre of symmetry at the "
                                                       "origin) taken"});
+}
+
+// SHELXL's SOF is the atom's share of the general position: a file that lists images of some of
+// its atoms, but not every image of every atom, keeps the shares, and its images are left out as
+// images, named. A molecule grown across the inversion centre of P -1 (N1A, C1A the copies of N1,
+// C1) around Cu on the centre, beside a water listed once: Cu 10.5 fills the centre (0.5 times
+// its order 2), as it does under P 21/c; with a 21/-21 disordered pair grown too (FVAR 0.6: C2
+// 0.6, C3 0.4), with a partial Cu (10.45, 0.9 of the centre), and read into the last phase slot.
+// Rutile's asymmetric unit beside a stray image of each atom: Ti 10.1 on 2a (order 8) is 0.8, O
+// 10.25 on 4f (order 4) 1.0, O 10.225 0.9. A cell written out whole (both atoms of P -1) is read
+// as the fractions of its sites, and a fraction above the full site is taken as 1, named.
+TEST_F(ShelxImportTest, SharesOfAGrownMoleculeOrStrayImagesStayShares) {
+  const std::string triclinic = "TITL cu in P-1\nCELL 0.71073 7.5123 8.4567 9.3456 85.12 79.34 75.56\n";
+  const std::string monoclinic = "TITL cu in P2(1)/c\nCELL 0.71073 7.5123 8.4567 9.3456 90 99.34 90\n";
+  const std::string sfac = "SFAC C N O CU\nFVAR 1.0 0.6\n";
+  const auto grown = [](const std::string& copper) {
+    return "CU1 4 0 0 0 " + copper + " 0.02\nN1 2 0.1812 0.0934 0.1156 11 0.02\nC1 1 0.3121 0.1845 0.0876 11 0.02\n"
+           "N1A 2 -0.1812 -0.0934 -0.1156 11 0.02\nC1A 1 -0.3121 -0.1845 -0.0876 11 0.02\n";
+  };
+  const std::string water = "O1W 3 0.4123 0.3456 0.6789 10.5 0.03\nHKLF 4\nEND\n";
+  const std::string pair = "C2 1 0.2512 0.3023 0.1934 21.0 0.03\nC3 1 0.2687 0.2345 0.2501 -21.0 0.03\n"
+                           "C2A 1 -0.2512 -0.3023 -0.1934 21.0 0.03\nC3A 1 -0.2687 -0.2345 -0.2501 -21.0 0.03\n";
+  const std::string images = " as their images: each place is kept once, ";
+  const std::string molecule_images = "images left out: n1a of n1; c1a of c1";
+  const std::string rutile = "TITL rutile in P42/mnm\nCELL 0.71073 4.5937 4.5937 2.9587 90 90 90\nSFAC TI O\n";
+  const auto rutile_atoms = [](const std::string& ti, const std::string& o) {
+    return "TI1 1 0 0 0 " + ti + " 0.006\nO1 2 0.3048 0.3048 0 " + o + " 0.007\nTI2 1 0.5 0.5 0.5 " + ti +
+           " 0.006\nO2 2 0.6952 0.6952 0 " + o + " 0.007\nEND\n";
+  };
+  const std::string rutile_images = " Space group P 42/M N M puts 2 of the 4 atoms of the file on atoms of their element "
+                                    "before them," + images + "2 atoms stand for the cell; images left out: ti2 of ti1; "
+                                    "o2 of o1";
+  struct Kept {
+    const char* label;
+    float occupancy;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    int slot;
+    std::vector<Kept> kept;
+    std::vector<std::string> lines;  // the console's, all of them
+  };
+  const std::vector<Case> cases{
+      {"a grown molecule with Cu on the centre", triclinic + sfac + grown("10.5") + water, 1,
+       {{"cu1", 1.0f}, {"n1", 1.0f}, {"c1", 1.0f}, {"o1w", 0.5f}},
+       {" Space group P -1 puts 2 of the 6 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; " + molecule_images}},
+      {"the same under P 21/c", monoclinic + sfac + grown("10.5") + water, 1,
+       {{"cu1", 1.0f}, {"n1", 1.0f}, {"c1", 1.0f}, {"o1w", 0.5f}},
+       {" Space group P 21/C puts 2 of the 6 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; " + molecule_images}},
+      {"the grown molecule with a disordered pair", triclinic + sfac + grown("10.5") + pair + water, 1,
+       {{"cu1", 1.0f}, {"n1", 1.0f}, {"c1", 1.0f}, {"c2", 0.6f}, {"c3", 0.4f}, {"o1w", 0.5f}},
+       {" Space group P -1 puts 4 of the 10 atoms of the file on atoms of their element before them," + images +
+        "6 atoms stand for the cell; " + molecule_images + "; c2a of c2; c3a of c3"}},
+      {"the grown molecule with a partial Cu", triclinic + sfac + grown("10.45") + water, 1,
+       {{"cu1", 0.9f}, {"n1", 1.0f}, {"c1", 1.0f}, {"o1w", 0.5f}},
+       {" Space group P -1 puts 2 of the 6 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; " + molecule_images}},
+      {"the grown molecule in the last phase slot", triclinic + sfac + grown("10.5") + water, kMaxPhases,
+       {{"cu1", 1.0f}, {"n1", 1.0f}, {"c1", 1.0f}, {"o1w", 0.5f}},
+       {" Space group P -1 puts 2 of the 6 atoms of the file on atoms of their element before them," + images +
+        "4 atoms stand for the cell; " + molecule_images}},
+      {"rutile with stray images and Ti at 10.1", rutile + rutile_atoms("10.1", "10.25"), 1,
+       {{"ti1", 0.8f}, {"o1", 1.0f}}, {rutile_images}},
+      {"rutile with stray images and O at 10.225", rutile + rutile_atoms("10.125", "10.225"), 1,
+       {{"ti1", 1.0f}, {"o1", 0.9f}}, {rutile_images}},
+      {"a whole cell of P -1 with a fraction above the full site",
+       triclinic + "SFAC C\nC1a 1 0.11 0.23 0.31 1.2 0.01\nC1b 1 0.89 0.77 0.69 1.2 0.01\nEND\n", 1, {{"c1a", 1.0f}},
+       {SharesAsSiteFractions(1, "P -1", "SOF"), " Atom c1a: SOF 1.2 is more than the full site: occupancy 1 taken",
+        " Atom c1b: SOF 1.2 is more than the full site: occupancy 1 taken",
+        " Space group P -1 puts 1 of the 2 atoms of the file on atoms of their element before them," + images +
+            "1 atom stands for the cell; images left out: c1b of c1a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProjectState();
+    ConsoleCapture capture;
+    const auto first = static_cast<std::size_t>(ImportAtomOffset(c.slot)) + 1;
+    ASSERT_EQ(ImportShelxIns(c.slot, ScratchFile(dir_, "grown.ins", c.file)), 0) << capture.Text();
+    const auto slot = static_cast<std::size_t>(c.slot);
+    ASSERT_EQ(g_phase_table.atom_count[slot], static_cast<int>(c.kept.size())) << capture.Text();
+    for (std::size_t a = 0; a < c.kept.size(); ++a) {
+      EXPECT_EQ(g_atom_list.label[first + a].Str(), c.kept[a].label);
+      EXPECT_NEAR(g_atom_list.params[first + a][4], c.kept[a].occupancy, 1e-6f) << c.kept[a].label;
+    }
+    EXPECT_EQ(capture.Lines(), c.lines);
+  }
 }
 
 }  // namespace
