@@ -1574,8 +1574,11 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
       SelectRow(d, kPeakListId, 0);
       Click(d, kOkButton);
     });
+    answers.QueueMessageBoxAnswer(1);
     AddFourierPeakAtom();
     EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Asked().back(), "box: Add Fourier peaks to atom list: Phase records not taken: the PHNA records "
+                                      "count   6 atoms, the XYZ records give   4. Nothing is written.");
     EXPECT_EQ(WorkBytes(), original_);
     EXPECT_EQ(ReadFileBytes(scratch_.path() / "%work.prm"), peaks);
     EXPECT_TRUE(NotesHold("the PHNA records count   6 atoms, the XYZ records give   4"));
