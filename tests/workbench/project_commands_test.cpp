@@ -1007,6 +1007,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   WriteFileBytes(project_dir_ / "blank_group.rec",
                  RecordFileText({"PHTI      Old EXPO import", "PHNA          1", "SPGR       P21/C",
                                  "CELL      5.0 6.0 7.0 90 95 90", "XYZ       C1    6  0.1 0.2 0.3 1 1"}));
+  WriteFileBytes(project_dir_ / "unread_count.rec",
+                 RecordFileText({"PHTI      Two atoms", "PHNA          2  0.0 x 0.0 1.0", "SPGR      P 1",
+                                 "XYZ       C1    6  0.1 0.2 0.3 1 1", "XYZ       C2    6  0.4 0.2 0.3 1 1"}));
   const std::string in = " in " + project_dir_.string() + ": ";
   struct Case {
     int source;
@@ -1048,6 +1051,10 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromProjectId, "blank_group.rec",
        "box: Add new phase: blank_group.rec cannot be read as a project file.\nSPGR record not read as a space group, "
        "the file is not imported: line 3, SPGR: \"SPGR       P21/C\"\nNo phase is added."},
+      // Which atoms are the phase's is not known.
+      {kAddPhaseFromProjectId, "unread_count.rec",
+       "box: Add new phase: unread_count.rec cannot be read as a project file.\nPHNA record not read, the file is "
+       "not imported: line 2, PHNA: \"PHNA          2  0.0 x 0.0 1.0\"\nNo phase is added."},
       {kAddPhaseFromCifId, "stray.cif",
        "box: Add new phase: stray.cif cannot be read as a CIF.\nSymmetry operators of the file do not belong to space "
        "group P 1 21/C 1: x+1/3, -y+1/2, z+1/2\nNo phase is added."},
