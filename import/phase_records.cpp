@@ -67,6 +67,12 @@ bool TakeText(std::string_view keyword, FixedText<N>& text) {
 // The reason of the last refusal of the records (RefusePhaseRecords); empty for none.
 std::string g_refusal;
 
+// The console line alone: a write refused is no reading refused (PhaseRecordsRefusal).
+void RefuseWrite(std::string_view reason) {
+  static const Layout layout("(' Phase records not taken: ',A)");
+  WriteConsoleLine(FormatFields(layout, {reason}));
+}
+
 void Refuse(std::string_view reason) { RefusePhaseRecords(reason); }
 
 // The refusal of the record `found`, which does not read and without which it is not known which
@@ -378,8 +384,7 @@ std::string PhaseRecordsUnreadKeptNotice(int leave_out) {
 }
 
 void RefusePhaseRecords(std::string_view reason) {
-  static const Layout layout("(' Phase records not taken: ',A)");
-  WriteConsoleLine(FormatFields(layout, {reason}));
+  RefuseWrite(reason);
   g_refusal = reason;
 }
 
@@ -989,18 +994,18 @@ class BlockBuilder {
 bool PhasesFit(int leave_out) {
   const int n = g_job_control.phase_count;
   if (n < 1 || n > kMaxPhases) {
-    Refuse("the phase count lies outside 1 to 10; nothing written");
+    RefuseWrite("the phase count lies outside 1 to 10; nothing written");
     return false;
   }
   if (leave_out < 0 || leave_out > n || (leave_out != 0 && n < 2)) {
-    Refuse("no such phase to leave out, or it is the only phase; nothing written");
+    RefuseWrite("no such phase to leave out, or it is the only phase; nothing written");
     return false;
   }
   int atoms = 0;
   for (int p = 1; p <= n; ++p) {
     const int count = g_phase_table.atom_count[U(p)];
     if (count < 0 || count > kMaxAtoms - atoms) {
-      Refuse("the atom counts of the phases exceed the atom list; nothing written");
+      RefuseWrite("the atom counts of the phases exceed the atom list; nothing written");
       return false;
     }
     atoms += count;
