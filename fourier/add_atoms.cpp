@@ -222,7 +222,7 @@ int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom) {
   const PathText open_project = g_project_files.project_file;
   if (!ReadPhaseRecords()) {
     g_project_files.project_file = open_project;
-    return kPeakAtomNotAdded;
+    return PhaseRecordsRefusal().empty() ? kPeakAtomNotAdded : kPeakAtomRecordsNotTaken;
   }
 
   PeakAtom atom;

@@ -15,6 +15,9 @@ constexpr int kPeakAtomNotAdded = 0;
 // The working copy could not be loaded (console line " Error opening parfile "): the caller
 // closes the project.
 constexpr int kPeakAtomNoWorkingCopy = -1;
+// The phase records of the working copy cannot be taken (PhaseRecordsRefusal says why, for the
+// caller's box); nothing is written.
+constexpr int kPeakAtomRecordsNotTaken = -2;
 
 // The new atom as the atom dialog completes it.
 struct PeakAtom {
@@ -48,8 +51,9 @@ int ReadFourierPeaks();
 // (or above the project's atom types) is refused, and a failed rewrite of the phase records
 // leaves the working copy and the peak file as they were (status line "Error in Add Atoms").
 // Returns kPeakAtomAdded when the atom was written and the peak removed,
-// kPeakAtomNoWorkingCopy when the working copy could not be loaded, otherwise
-// kPeakAtomNotAdded.
+// kPeakAtomNoWorkingCopy when the working copy could not be loaded, kPeakAtomRecordsNotTaken
+// when its phase records could not be taken, otherwise kPeakAtomNotAdded. Records that do not
+// read (PhaseRecordsUnreadKeptNotice, for `edit_atom` to tell) are kept as they stand.
 int AddAtomsFromPeaks(int chosen_peak, const PeakAtomEditor& edit_atom = {});
 
 }  // namespace torval

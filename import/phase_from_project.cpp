@@ -1,5 +1,6 @@
 #include "import/phase_from_project.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -55,13 +56,18 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
 
   TakeText("PHTI", t.phase_title[i], "untitled");
 
-  static const Layout phna("(I5,3F5.0)");
-  int count = 0;
-  float v1 = 0.0f, v2 = 0.0f, v3 = 0.0f;
-  if (!TakeRecord("PHNA", phna, {&count, &v1, &v2, &v3})) {
-    count = 1;
-    v1 = v2 = 0.0f;
-    v3 = 1.0f;
+  // A PHNA record that does not read refuses the file: which of its atoms are the first phase's
+  // is not known. A file without PHNA gives one atom.
+  static const Layout phna("(I5,9F5.0)");
+  int count = 1;
+  float v1 = 0.0f, v2 = 0.0f, v3 = 1.0f;
+  std::array<float, 6> rest{};
+  RecordLine phna_data;
+  FoundRecord phna_found;
+  if (FindRecord("PHNA", phna_data, phna_found) == 1 &&
+      !ReadFields(phna_data.View(), phna, {&count, &v1, &v2, &v3, &rest[0], &rest[1], &rest[2], &rest[3], &rest[4], &rest[5]})) {
+    WriteConsoleLine(" PHNA record not read, the file is not imported: " + phna_found.Text());
+    return 1;
   }
   t.orientation_vectors[i][1] = v1;
   t.orientation_vectors[i][2] = v2;

@@ -64,12 +64,27 @@ bool TakeText(std::string_view keyword, FixedText<N>& text) {
   return true;
 }
 
-void Refuse(std::string_view reason) {
+// The reason of the last refusal of the records (RefusePhaseRecords); empty for none.
+std::string g_refusal;
+
+// The console line alone: a write refused is no reading refused (PhaseRecordsRefusal).
+void RefuseWrite(std::string_view reason) {
   static const Layout layout("(' Phase records not taken: ',A)");
   WriteConsoleLine(FormatFields(layout, {reason}));
 }
 
-void ReadPhaseHeader(int p) {
+void Refuse(std::string_view reason) { RefusePhaseRecords(reason); }
+
+// The refusal of the record `found`, which does not read and without which it is not known which
+// records belong to which phase (`unknown` says so): it names the file's line.
+void RefuseUnreadLine(const FoundRecord& found, std::string_view unknown) {
+  std::string line = UnreadLineText({found.line_number, found.line.View(), {}});
+  line[0] = 'l';  // "line 14 does not read …" within the sentence
+  Refuse(line + "; " + std::string(unknown));
+}
+
+// False when the phase's PHNA does not read (refused): its atom count is not known.
+bool ReadPhaseHeader(int p) {
   PhaseTable& t = g_phase_table;
   const std::size_t i = U(p);
   if (!TakeText("PHTI", t.phase_title[i])) t.phase_title[i].Assign("untitled");
@@ -78,9 +93,16 @@ void ReadPhaseHeader(int p) {
   int count = 0;
   Reals1<6> vectors{};
   Reals1<3> anisotropy{};
-  if (TakeRecord("PHNA", phna,
-                 {&count, &vectors[1], &vectors[2], &vectors[3], &anisotropy[1], &anisotropy[2], &anisotropy[3],
-                  &vectors[4], &vectors[5], &vectors[6]})) {
+  RecordLine phna_data;
+  FoundRecord phna_found;
+  const bool phna_present = FindRecord("PHNA", phna_data, phna_found) == 1;
+  if (phna_present && !ReadFields(phna_data.View(), phna,
+                                  {&count, &vectors[1], &vectors[2], &vectors[3], &anisotropy[1], &anisotropy[2],
+                                   &anisotropy[3], &vectors[4], &vectors[5], &vectors[6]})) {
+    RefuseUnreadLine(phna_found, "without every phase's atom count it is not known which atoms belong to which phase");
+    return false;
+  }
+  if (phna_present) {
     t.atom_count[i] = count;
     t.orientation_vectors[i] = vectors;
     t.anisotropy_vector[i] = anisotropy;
@@ -109,6 +131,7 @@ void ReadPhaseHeader(int p) {
   }
 
   if (!TakeText("SPGR", t.space_group[i])) t.space_group[i].Assign("P 1");
+  return true;
 }
 
 // N reals of width `width` (after the columns `skip` passes over) from the next record of
@@ -157,24 +180,32 @@ void ReadPhaseValues(int p) {
 }
 
 
-// Atoms in file order. False when an XYZ record's numbers do not read. A negative type ends
-// the list for the phase commands; the phase editor reads it as 1 and says so.
-bool ReadAtoms(PhaseReading reading) {
+// Atoms in file order. An XYZ record whose numbers do not read is an atom all the same (the
+// atom records go to the atoms by their order): its label as the line holds it, its values the
+// defaults, the line remembered among those that did not read. A negative type ends the list
+// for the phase commands; the phase editor reads it as 1 and says so.
+void ReadAtoms(PhaseReading reading) {
   static const Layout xyz("(A4,6X,I3,5F9.0,4I3)");
-  static const Layout unreadable("(' XYZ record',I4,' does not read: ',A)");
+  static const Layout label_only("(A4)");
   static const Layout negative("('Atom',I4,' (',A,'): atom type',I5,' read as 1')");
   AtomList& atoms = g_atom_list;
   int total = 0;
   for (int j = 1; j <= kMaxAtoms; ++j) {
     RecordLine data;
-    if (FindRecord("XYZ ", data) != 1) break;
+    FoundRecord found;
+    if (FindRecord("XYZ ", data, found) != 1) break;
     LabelText label;
     int type = 0;
     std::array<float, 5> v{};
     Ints1<kAtomSiteIntegers> site{};
-    if (!ReadFields(data.View(), xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]})) {
-      Refuse(FormatFields(unreadable, {j, data.Trimmed()}));
-      return false;
+    if (!ReadFound(data, found, xyz,
+                   std::array<FieldTarget, 11>{&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2],
+                                               &site[3], &site[4]})) {
+      label = LabelText{};
+      ReadFields(data.View(), label_only, {&label});
+      type = 1;
+      v = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+      site = {};
     }
     if (type < 0) {
       if (reading == PhaseReading::kPhaseCommands) break;
@@ -195,7 +226,6 @@ bool ReadAtoms(PhaseReading reading) {
     total = j;
   }
   g_phase_table.atom_total = total;
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -259,6 +289,28 @@ bool OldLineUnread(std::string_view keyword, int index, bool kept = false) {
   return std::any_of(g_unread.begin(), g_unread.end(), [&](const KeptRecordLine& k) { return k.number == number; });
 }
 
+// The phase that the record on line `number` belongs to by its rank among the records of its
+// keyword as read: a phase record's rank is its phase, an atom record's its atom; 0 for none.
+int PhaseOfLine(int number) {
+  for (std::size_t k = 0; k < kPhaseKeywords.size(); ++k) {
+    const std::vector<int>& numbers = g_read.numbers[k];
+    const auto at = std::find(numbers.begin(), numbers.end(), number);
+    if (at == numbers.end()) continue;
+    const int rank = static_cast<int>(at - numbers.begin()) + 1;
+    const auto scope = [&](RecordScope wanted) {
+      return RecordKindIs(kPhaseKeywords[k], [wanted](const RecordKind& kind) { return kind.scope == wanted; });
+    };
+    if (scope(RecordScope::kPhase)) return rank <= g_read.phase_count ? rank : 0;
+    if (!scope(RecordScope::kAtom)) return 0;
+    for (int p = 1, last = 0; p <= g_read.phase_count; ++p) {
+      last += std::max(0, g_read.table.atom_count[U(p)]);
+      if (rank <= last) return p;
+    }
+    return 0;
+  }
+  return 0;
+}
+
 void RememberValues() {
   g_read.job = g_job_control;
   g_read.table = g_phase_table;
@@ -319,6 +371,29 @@ std::string PhaseRecordsUnreadNotice() {
   return UnreadRecordsText(lines);
 }
 
+std::string PhaseRecordsUnreadKeptNotice(int leave_out) {
+  std::vector<const KeptRecordLine*> kept;
+  for (const KeptRecordLine& k : g_unread) {
+    if (leave_out == 0 || PhaseOfLine(k.number) != leave_out) kept.push_back(&k);
+  }
+  std::sort(kept.begin(), kept.end(), [](const KeptRecordLine* a, const KeptRecordLine* b) { return a->number < b->number; });
+  std::string text;
+  for (const KeptRecordLine* k : kept) text += UnreadLineText({k->number, k->line.View(), {}}) + ".\n";
+  if (text.empty()) return text;
+  return text + (kept.size() == 1 ? "The line is kept as it stands." : "Each of these lines is kept as it stands.");
+}
+
+void RefusePhaseRecords(std::string_view reason) {
+  RefuseWrite(reason);
+  g_refusal = reason;
+}
+
+void ClearPhaseRecordsRefusal() { g_refusal.clear(); }
+
+std::string PhaseRecordsRefusal() {
+  return g_refusal.empty() ? std::string() : "Phase records not taken: " + g_refusal + ". Nothing is written.";
+}
+
 bool PhaseRecordUnread(std::string_view keyword, int phase) { return OldLineUnread(keyword, phase); }
 
 void RememberUnreadPhaseRecord(const FoundRecord& found) { g_unread.push_back({found.line_number, found.line}); }
@@ -349,6 +424,7 @@ bool ReadPhaseRecords(PhaseReading reading) {
   g_kept_lines.clear();
   g_unread.clear();
   g_unread_kept.clear();
+  g_refusal.clear();
 
   PathText path;
   if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
@@ -362,11 +438,12 @@ bool ReadPhaseRecords(PhaseReading reading) {
   static const Layout jobt("(8I5)");
   JobControl job{};
   RecordLine data;
-  if (FindRecord("JOBT", data) == 1) {
+  FoundRecord found;
+  if (FindRecord("JOBT", data, found) == 1) {
     if (!ReadFields(data.View(), jobt,
                     {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
                      &job.excluded_region_count, &job.atom_type_count, &job.weighting, &job.point_step})) {
-      Refuse("the JOBT record does not read");
+      RefuseUnreadLine(found, "without its phase count it is not known which records belong to which phase");
       return false;
     }
   } else {
@@ -375,14 +452,14 @@ bool ReadPhaseRecords(PhaseReading reading) {
   g_job_control = job;
   const int n = job.phase_count;
   if (n < 1 || n > kMaxPhases) {
-    static const Layout bad_count("(' Phase records not taken: JOBT gives',I6,' phases (1 to',I3,')')");
-    WriteConsoleLine(FormatFields(bad_count, {n, kMaxPhases}));
+    static const Layout bad_count("('JOBT gives',I6,' phases (1 to',I3,')')");
+    Refuse(FormatFields(bad_count, {n, kMaxPhases}));
     return false;
   }
 
   int atoms = 0;
   for (int p = 1; p <= n; ++p) {
-    ReadPhaseHeader(p);
+    if (!ReadPhaseHeader(p)) return false;
     const int count = g_phase_table.atom_count[U(p)];
     if (count < 0) {
       Refuse("a PHNA record gives a negative number of atoms");
@@ -390,14 +467,14 @@ bool ReadPhaseRecords(PhaseReading reading) {
     }
     atoms += count;
     if (atoms > kMaxAtoms) {
-      static const Layout too_many("(' Phase records not taken: the phases hold more than',I4,' atoms')");
-      WriteConsoleLine(FormatFields(too_many, {kMaxAtoms}));
+      static const Layout too_many("('the phases hold more than',I4,' atoms')");
+      Refuse(FormatFields(too_many, {kMaxAtoms}));
       return false;
     }
   }
   for (int p = 1; p <= n; ++p) ReadPhaseCodewords(p);
   for (int p = 1; p <= n; ++p) ReadPhaseValues(p);
-  if (!ReadAtoms(reading)) return false;
+  ReadAtoms(reading);
   RememberValues();
   SettleKeptLines(g_read.counted_atoms);
   // Atoms made up for the missing records would be written as if they were the user's.
@@ -406,8 +483,8 @@ bool ReadPhaseRecords(PhaseReading reading) {
 
 bool AtomCountsCovered(int counted, int read) {
   if (counted <= read) return true;
-  static const Layout missing("(' Phase records not taken: the PHNA records count',I4,' atoms, the XYZ records give',I4)");
-  WriteConsoleLine(FormatFields(missing, {counted, read}));
+  static const Layout missing("('the PHNA records count',I4,' atoms, the XYZ records give',I4)");
+  Refuse(FormatFields(missing, {counted, read}));
   return false;
 }
 
@@ -874,7 +951,16 @@ class BlockBuilder {
     const std::vector<Value> then = read ? AtomValues(keyword, g_read.atoms, origin) : std::vector<Value>{};
     const RecordLine* old = read ? OldLine(keyword, origin) : nullptr;
     const std::string whose = " of atom " + std::string(TrimRight(g_atom_list.label[U(a)].View()));
-    const OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
+    OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
+    if (state == OldState::kUnread && keyword == "XYZ ") {
+      // An atom line that did not read stays as it stands while nothing of the atom is typed:
+      // its site integers, which follow the phase's group and cell, aside, and its blank label
+      // that the blocks write as "X".
+      const LabelText& then_label = g_read.atoms.label[U(origin)];
+      const bool label_kept = g_atom_list.label[U(a)] == then_label ||
+                              (then_label.IsBlank() && g_atom_list.label[U(a)].Trimmed() == "X");
+      if (label_kept && std::equal(now.begin(), now.begin() + 6, then.begin())) state = OldState::kUnreadKept;
+    }
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
                    read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, state)) {
       return false;
@@ -908,18 +994,18 @@ class BlockBuilder {
 bool PhasesFit(int leave_out) {
   const int n = g_job_control.phase_count;
   if (n < 1 || n > kMaxPhases) {
-    Refuse("the phase count lies outside 1 to 10; nothing written");
+    RefuseWrite("the phase count lies outside 1 to 10; nothing written");
     return false;
   }
   if (leave_out < 0 || leave_out > n || (leave_out != 0 && n < 2)) {
-    Refuse("no such phase to leave out, or it is the only phase; nothing written");
+    RefuseWrite("no such phase to leave out, or it is the only phase; nothing written");
     return false;
   }
   int atoms = 0;
   for (int p = 1; p <= n; ++p) {
     const int count = g_phase_table.atom_count[U(p)];
     if (count < 0 || count > kMaxAtoms - atoms) {
-      Refuse("the atom counts of the phases exceed the atom list; nothing written");
+      RefuseWrite("the atom counts of the phases exceed the atom list; nothing written");
       return false;
     }
     atoms += count;

@@ -38,10 +38,27 @@ enum class PhaseReading { kPhaseCommands, kPhaseEditor };
 // to atom_total, each with its place in the file in AtomList.record), every value missing from
 // the file taking its default, and remembers the records' lines and values for the rewrite.
 // Returns false when the working copy cannot be loaded (status line " Error opening project
-// file.", no project open afterwards) or cannot be taken (a phase count outside 1..10, atom
-// counts beyond the atom list or beyond the atoms read, a JOBT or XYZ record whose numbers do
-// not read: a console line names the problem).
+// file.", no project open afterwards) or cannot be taken (RefusePhaseRecords names the problem:
+// a phase count outside 1..10, atom counts beyond the atom list or beyond the atoms read, a
+// JOBT or PHNA record of a phase that does not read, so that it is not known which atoms belong
+// to which phase). This is the one reading of every phase's atom count and atom records for the
+// phase editor, Add Phase, Delete Phase and Add Atoms alike: an XYZ record that does not read is
+// an atom all the same, its label as the line holds it and the defaults for its values (type 1,
+// occupancy 1, B 1, the rest 0), told with the other records that do not read
+// (PhaseRecordsUnreadNotice) and kept as it stands while none of its values is typed.
 bool ReadPhaseRecords(PhaseReading reading = PhaseReading::kPhaseCommands);
+
+// Why the records are not taken: the console line " Phase records not taken: REASON", the
+// reason kept for PhaseRecordsRefusal until the next reading begins.
+void RefusePhaseRecords(std::string_view reason);
+// Forgets the last refusal: for a reading that begins otherwise than with ReadPhaseRecords.
+void ClearPhaseRecordsRefusal();
+// What a box says when the last reading did not take the records (RefusePhaseRecords):
+// "Phase records not taken: line 14 does not read as its record's numbers: "PHNA      2  0.0 x
+// 0.0 1.0"; without every phase's atom count it is not known which atoms belong to which
+// phase. Nothing is written."; empty when it took them, or when the working copy could not be
+// loaded.
+std::string PhaseRecordsRefusal();
 
 // The records of the working copy that the reading left (a record of a phase beyond JOBT's
 // phase count, of an atom beyond the PHNA counts, a second JOBT) among the keywords the blocks
@@ -60,6 +77,11 @@ void DropKeptPhaseRecordLines(std::span<const int> numbers);
 // They take their defaults, and the rewrite keeps each such line as it stands while its values
 // stand as read, or while KeepUnreadPhaseRecord keeps it.
 std::string PhaseRecordsUnreadNotice();
+// The same lines for a command that writes the phase records without a dialog of their values
+// (Add Atoms, Delete Phase), each said to be kept as it stands, those of phase `leave_out` (which
+// go with it) aside: "Line 17 does not read as its record's numbers: "…".\nThe line is kept as
+// it stands."; empty for none.
+std::string PhaseRecordsUnreadKeptNotice(int leave_out = 0);
 // Adds the record `found` to those told: for a reading of its own after ReadPhaseRecords that
 // could not read it (which keeps it itself).
 void RememberUnreadPhaseRecord(const FoundRecord& found);

@@ -614,6 +614,11 @@ std::string WholeNumberText(float value) {
 
 namespace torval {
 
+std::string UnreadLineText(const UnreadLine& line) {
+  return "Line " + std::to_string(line.number) + (line.file.empty() ? "" : " of " + std::string(line.file)) +
+         " does not read as its record's numbers: \"" + ShownLineText(line.text) + "\"";
+}
+
 std::string UnreadRecordsText(std::span<const UnreadLine> unread) {
   // In the order of the files' lines.
   std::vector<UnreadLine> lines(unread.begin(), unread.end());
@@ -621,10 +626,7 @@ std::string UnreadRecordsText(std::span<const UnreadLine> unread) {
     return a.file == b.file && a.number < b.number;
   });
   std::string text;
-  for (const UnreadLine& line : lines) {
-    text += "Line " + std::to_string(line.number) + (line.file.empty() ? "" : " of " + std::string(line.file)) +
-            " does not read as its record's numbers: \"" + ShownLineText(line.text) + "\".\n";
-  }
+  for (const UnreadLine& line : lines) text += UnreadLineText(line) + ".\n";
   if (text.empty()) return text;
   const bool one = lines.size() == 1;
   return text + (one ? "The dialog shows defaults in its place, and OK keeps the line as it stands unless a value of "

@@ -86,6 +86,9 @@ struct UnreadLine {
   std::string_view file;
 };
 std::string UnreadRecordsText(std::span<const UnreadLine> unread);
+// One such line alone, without a period: "Line 9 does not read as its record's numbers: "ZETT
+// 0.02  0.0  ! from Si standard"" (with `file`: "Line 9 of FILE …").
+std::string UnreadLineText(const UnreadLine& line);
 // With the record and field: "The value of "Alpha 1" does not read as a number (ELAM field 1)."
 std::string NotANumberText(std::string_view field, const RecordPlace& place);
 

@@ -172,6 +172,10 @@ int ChooseFourierPeak() {
 }
 
 bool EditFourierPeakAtom(PeakAtom& atom) {
+  // The records of the working copy that do not read are told first: the new atom's write keeps
+  // them as they stand.
+  const std::string unread = PhaseRecordsUnreadKeptNotice();
+  if (!unread.empty()) ShowWarningBox("Add Fourier peaks to atom list", unread);
   QDialog dialog;
   dialog.setObjectName("id_2720");
   dialog.setWindowTitle("Add Fourier peaks to atom list");
@@ -277,7 +281,9 @@ void AddFourierPeakAtom() {
   const int chosen = ChooseFourierPeak();
   if (chosen == 0) return;
   // A working copy that cannot be loaded leaves no project open, as after a failed Open.
-  if (AddAtomsFromPeaks(chosen, EditFourierPeakAtom) == kPeakAtomNoWorkingCopy) CloseProject();
+  const int result = AddAtomsFromPeaks(chosen, EditFourierPeakAtom);
+  if (result == kPeakAtomNoWorkingCopy) CloseProject();
+  if (result == kPeakAtomRecordsNotTaken) ShowWarningBox("Add Fourier peaks to atom list", PhaseRecordsRefusal());
 }
 
 }  // namespace torval

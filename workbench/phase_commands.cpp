@@ -190,11 +190,14 @@ int AtomsBefore(int phase) {
 }
 
 // The phase model of the working copy. A working copy that cannot be loaded leaves no project
-// open, as after a failed Open (ReadPhaseRecords has said so and blanked the name); one beyond
-// the capacities leaves the project as it was.
-bool ReadPhaseModel() {
+// open, as after a failed Open (ReadPhaseRecords has said so and blanked the name); one whose
+// records cannot be taken (beyond the capacities, or a phase's atom count that does not read)
+// leaves the project as it was, and a box headed `title` says why.
+bool ReadPhaseModel(const char* title) {
   if (ReadPhaseRecords()) return true;
   if (g_project_files.project_file.IsBlank()) CloseProject();
+  const std::string refusal = PhaseRecordsRefusal();
+  if (!refusal.empty()) ShowWarningBox(title, refusal);
   return false;
 }
 
@@ -217,7 +220,7 @@ void AddPhase() {
     RunModalDialog(dialog);
   }
   if (g_editor_requests.dialog_result <= kDialogCancel) return;
-  if (!ReadPhaseModel()) return;
+  if (!ReadPhaseModel("Add new phase")) return;
   const int n = g_job_control.phase_count;
   const int s = AtomsBefore(n + 1);
   const int m = n + 1;
@@ -277,7 +280,7 @@ void DeletePhase() {
     LogStatus("Phases are deleted in project files only");
     return;
   }
-  if (!ReadPhaseModel()) return;
+  if (!ReadPhaseModel("Delete Phase")) return;
   const int n = g_job_control.phase_count;
   if (n <= 1) return;
   if (k < 1 || k > n) {
@@ -286,7 +289,10 @@ void DeletePhase() {
   }
   // The phases are rewritten at once, with no way back but Restore: ask first, Cancel the
   // default.
-  const std::string question =
+  // The lines that do not read and stay are told first: the deletion keeps them as they stand.
+  std::string question = PhaseRecordsUnreadKeptNotice(k);
+  if (!question.empty()) question += "\n";
+  question +=
       "Delete phase " + std::to_string(k) + " (" + g_phase_table.phase_title[static_cast<std::size_t>(k)].Str() + ")?";
   if (AskOkCancel("Delete Phase", question, BoxDefault::kNo) != 1) return;
   if (!FinishPhaseRewrite(WritePhaseRecords(k))) return;

@@ -61,10 +61,7 @@ void SetDefaultAtom(int j) {
   g_atom_list.site[a] = {0, 1, 0, 0, 0};
 }
 
-void Refuse(std::string_view reason) {
-  static const Layout layout("(' Phase records not taken: ',A)");
-  WriteConsoleLine(FormatFields(layout, {reason}));
-}
+void Refuse(std::string_view reason) { RefusePhaseRecords(reason); }
 
 // Completes the atom list that ReadPhaseRecords left: the default atom, clamped types and the
 // entries that the phases' atom counts cover but no XYZ record filled.
@@ -196,6 +193,7 @@ void AddRestraintBlock(PhaseRecordBlocks& blocks) {
 }  // namespace
 
 bool ReadPhaseEditorRecords() {
+  ClearPhaseRecordsRefusal();
   PathText path;
   if (!PhaseWorkingCopyPath(path) || LoadRecordFileToRewrite(path) < 1) {
     WriteConsoleLine(" Error opening parfile ");

@@ -428,7 +428,10 @@ TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
       {"no phase", {"JOBT          0    1    0   -1    0    1    0    1"}},
       {"JOBT unreadable", {"JOBT          0    1    x"}},
       {"too many atoms", {"JOBT          0    1    2   -1    0    1    0    1", "PHNA        300", "PHNA        201"}},
-      {"XYZ unreadable", {"PHNA          1", "XYZ       O       8 0.1 0.2 zz"}},
+      {"PHNA unreadable", {"PHNA          1  0.0 x", "XYZ       O       8 0.1 0.2 0.3"}},
+      {"PHNA of phase 2 unreadable",
+       {"JOBT          0    1    2   -1    0    1    0    1", "PHNA          1", "PHNA          1 zz",
+        "XYZ       O       8 0.1 0.2 0.3", "XYZ       Na     11 0.1 0.2 0.3"}},
   };
   for (const Case& c : cases) {
     Install(RecordFileText(c.lines));
@@ -436,6 +439,7 @@ TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
     console_.Clear();
     EXPECT_FALSE(ReadPhaseRecords()) << c.name;
     EXPECT_FALSE(console_.Text().empty()) << c.name;
+    EXPECT_FALSE(PhaseRecordsRefusal().empty()) << c.name;
     EXPECT_EQ(ReadFileBytes(WorkFile()), before) << c.name;
   }
 }

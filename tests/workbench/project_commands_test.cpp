@@ -23,6 +23,7 @@
 
 #include "console/console.h"
 #include "editors/dialog_button_ids.h"
+#include "editors/phase/atom_dialog_ids.h"
 #include "editors/phase/phase_dialog_ids.h"
 #include "editors/project/files_ids.h"
 #include "fourier/peak_dialog_ids.h"
@@ -39,6 +40,7 @@
 #include "workbench/project_argument.h"
 #include "workbench/project_commands.h"
 #include "workbench/status_bar_text.h"
+#include "workbench/dialog_input.h"
 #include "workbench_fixture.h"
 
 namespace torval::test {
@@ -98,6 +100,22 @@ class ProjectCommandsTest : public WorkbenchTest {
                                             "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                                             "_atom_site_fract_z\nC1 C 0.1 0.2 0.3\n");
   }
+
+  // The example with a second phase of one atom C1 after its records, each line that begins
+  // with an `edits` pair's first text replaced by its second.
+  std::string TwoPhaseQuartz(const std::vector<std::pair<std::string, std::string>>& edits) const {
+    std::vector<std::string> lines = test::TrimmedLines(original_);
+    lines.insert(lines.end() - 1, {"PHTI      Second", "PHNA          1", "SPGR      P 1", kSecondAtom,
+                                   "SCAL      0.001", "CELL      5.0  6.0  7.0  90  90  90"});
+    lines[3] = "JOBT          0    1    2   -1    0    0    0    1";
+    for (const auto& [from, to] : edits) {
+      const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(from); });
+      EXPECT_NE(at, lines.end()) << from;
+      if (at != lines.end()) *at = to;
+    }
+    return RecordFileText(lines);
+  }
+  static constexpr const char* kSecondAtom = "XYZ       C1     6  0.1000   0.2000   0.3000   1.0  1.00   1  0  0  0";
 
   std::string Work() const { return ReadFileBytes(project_dir_ / "%quartz.par"); }
   std::string Project() const { return ReadFileBytes(project_dir_ / "quartz.rec"); }
@@ -989,6 +1007,9 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
   WriteFileBytes(project_dir_ / "blank_group.rec",
                  RecordFileText({"PHTI      Old EXPO import", "PHNA          1", "SPGR       P21/C",
                                  "CELL      5.0 6.0 7.0 90 95 90", "XYZ       C1    6  0.1 0.2 0.3 1 1"}));
+  WriteFileBytes(project_dir_ / "unread_count.rec",
+                 RecordFileText({"PHTI      Two atoms", "PHNA          2  0.0 x 0.0 1.0", "SPGR      P 1",
+                                 "XYZ       C1    6  0.1 0.2 0.3 1 1", "XYZ       C2    6  0.4 0.2 0.3 1 1"}));
   const std::string in = " in " + project_dir_.string() + ": ";
   struct Case {
     int source;
@@ -1030,6 +1051,10 @@ TEST_F(ProjectCommandsTest, AddPhaseCancelledOrFromAnUnreadableFileWritesNothing
       {kAddPhaseFromProjectId, "blank_group.rec",
        "box: Add new phase: blank_group.rec cannot be read as a project file.\nSPGR record not read as a space group, "
        "the file is not imported: line 3, SPGR: \"SPGR       P21/C\"\nNo phase is added."},
+      // Which atoms are the phase's is not known.
+      {kAddPhaseFromProjectId, "unread_count.rec",
+       "box: Add new phase: unread_count.rec cannot be read as a project file.\nPHNA record not read, the file is "
+       "not imported: line 2, PHNA: \"PHNA          2  0.0 x 0.0 1.0\"\nNo phase is added."},
       {kAddPhaseFromCifId, "stray.cif",
        "box: Add new phase: stray.cif cannot be read as a CIF.\nSymmetry operators of the file do not belong to space "
        "group P 1 21/C 1: x+1/3, -y+1/2, z+1/2\nNo phase is added."},
@@ -1349,6 +1374,171 @@ TEST_F(ProjectCommandsTest, StatusTitleFollowsTheWorkingCopy) {
     ASSERT_EQ(answers.Asked().size(), 2u);
     EXPECT_EQ(answers.Asked()[1].rfind("box: Working copy: ", 0), 0u);
     EXPECT_EQ(StatusBarText(1), r.title);
+  }
+}
+
+// Answers the peak list of Fourier > Add Atoms with its first peak.
+void ChooseFirstPeak(AnswererScope& answers) {
+  answers.QueueDialog([](QDialog& dialog) {
+    qobject_cast<QListWidget*>(FindDialogItem(&dialog, kPeakListId))->setCurrentRow(0);
+    qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+  });
+}
+
+constexpr const char* kOnePeak = "XYZ       P  1    1    0.2500    0.5000    0.7500    0.1000    1.0000\r\n";
+
+// A phase's PHNA that does not read leaves it unknown which atoms belong to which phase: the
+// phase editor, Add Phase, Delete Phase and Add Atoms refuse before they write anything, in a
+// box that names the file's line, and every file stays byte for byte.
+TEST_F(ProjectCommandsTest, PhaseCommandsRefuseAnAtomCountThatDoesNotRead) {
+  const std::string project = TwoPhaseQuartz({{"PHNA          2", "PHNA          2  0.0 x 0.0 1.0"}});
+  struct Case {
+    const char* title;
+    int command;
+    std::function<void(AnswererScope&)> answer;  // the command's dialogs before the box
+  };
+  const Case cases[] = {
+      {"Edit parameters and codewords", kCmdEditPhase1, [](AnswererScope&) {}},
+      {"Add new phase", kCmdAddPhase, QueueAddPhaseFromDefaults},
+      {"Delete Phase", kCmdDeletePhase1 + 1, [](AnswererScope&) {}},
+      {"Delete Phase", kCmdDeletePhase1, [](AnswererScope&) {}},
+      {"Add Fourier peaks to atom list", kCmdAddAtoms, ChooseFirstPeak},
+  };
+  const std::string refusal =
+      "Phase records not taken: line 14 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\"; "
+      "without every phase's atom count it is not known which atoms belong to which phase. Nothing is written.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.command));
+    WriteFileBytes(project_dir_ / "quartz.rec", project);
+    WriteFileBytes(project_dir_ / "%quartz.prm", kOnePeak);
+    fs::remove(project_dir_ / "%quartz.par");
+    OpenQuartz();
+    const std::string work = Work();
+    ASSERT_TRUE(frame_->IsCommandEnabled(c.command));
+    {
+      AnswererScope answers;
+      c.answer(answers);
+      answers.QueueMessageBoxAnswer(1);
+      DispatchMenuCommand(c.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+      ASSERT_FALSE(answers.Asked().empty());
+      EXPECT_EQ(answers.Asked().back(), "box: " + std::string(c.title) + ": " + refusal);
+    }
+    EXPECT_TRUE(NotesHold(" Phase records not taken: line 14 does not read as its record's numbers"));
+    EXPECT_EQ(Work(), work);
+    EXPECT_EQ(Project(), project);
+    EXPECT_EQ(ReadFileBytes(project_dir_ / "%quartz.prm"), kOnePeak);
+    EXPECT_FALSE(g_project_files.project_file.IsBlank());
+    CloseProject();
+  }
+}
+
+// An atom line that does not read (a word between two coordinates) is an atom all the same: the
+// phase editor tells it in its box before the dialog, Add Atoms before its atom dialog, Delete
+// Phase in its question, Add Phase through the editor that follows; each keeps the line byte for
+// byte (and the other atoms in their phases) unless a value of that atom is typed.
+TEST_F(ProjectCommandsTest, AnAtomLineThatDoesNotReadIsToldAndKept) {
+  const std::string si_read = "XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1";
+  const std::string si = "XYZ       Si    14  0.4650 x 0.0      0.166667 1.0  0.60   2  0  1  1";
+  const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
+  const std::string c1 = "XYZ       C1     6  0.1000   0.2000 x 0.3000   1.0  1.00   1  0  0  0";
+  const std::string si_told = "Line 16 does not read as its record's numbers: \"" + si + "\".\n";
+  const std::string c1_told = "Line 31 does not read as its record's numbers: \"" + c1 + "\".\n";
+  const std::string in_dialog =
+      "The dialog shows defaults in its place, and OK keeps the line as it stands unless a value of its record is "
+      "typed.";
+  const std::string kept = "The line is kept as it stands.";
+  const auto edit_phase = [](bool type_into_si) {
+    return [type_into_si](AnswererScope& answers) {
+      answers.QueueMessageBoxAnswer(1);
+      answers.QueueDialog([type_into_si](QDialog& dialog) {
+        auto* atoms = qobject_cast<QListWidget*>(FindDialogItem(&dialog, kAtomListId));
+        EXPECT_EQ(atoms->count(), 2);  // Si and O: the phase's atoms as PHNA counts them
+        if (type_into_si) {
+          atoms->setCurrentRow(0);
+          qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kEditAtomId))->click();
+        }
+        qobject_cast<QAbstractButton*>(FindDialogItem(&dialog, kOkButton))->click();
+      });
+      if (type_into_si) {
+        answers.QueueDialog([](QDialog& dialog) {
+          Type(dialog, kAtomXId, "0.47");
+          Click(dialog, kOkButton);
+        });
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string unread;  // the atom line that does not read: Si's or C1's
+    int command;
+    std::function<void(AnswererScope&)> answer;
+    std::string told;  // the first box: the one that tells the line, or Delete Phase's question
+    std::vector<std::string> xyz;  // the XYZ lines after the command ("": a new atom's)
+    bool typed = false;            // the first of them is written anew: its beginning
+  };
+  const Case cases[] = {
+      {"phase editor, OK untouched", si, kCmdEditPhase1, edit_phase(false), si_told + in_dialog, {si, o, kSecondAtom}},
+      {"phase editor, x typed into that atom", si, kCmdEditPhase1, edit_phase(true), si_told + in_dialog,
+       {"XYZ       Si       1  0.47000  0.00000  0.00000  1.00000  1.00000", o, kSecondAtom}, true},
+      {"Delete Phase 2", si, kCmdDeletePhase1 + 1, [](AnswererScope& a) { a.QueueMessageBoxAnswer(1); },
+       si_told + kept + "\nDelete phase 2 (Second)?", {si, o}},
+      {"Delete Phase 1", c1, kCmdDeletePhase1, [](AnswererScope& a) { a.QueueMessageBoxAnswer(1); },
+       c1_told + kept + "\nDelete phase 1 (Quartz)?", {c1}},
+      {"Delete Phase 2, which holds the line", c1, kCmdDeletePhase1 + 1,
+       [](AnswererScope& a) { a.QueueMessageBoxAnswer(1); }, "Delete phase 2 (Second)?", {si_read, o}},
+      {"Add Atoms", si, kCmdAddAtoms,
+       [](AnswererScope& a) {
+         ChooseFirstPeak(a);
+         a.QueueMessageBoxAnswer(1);
+         a.QueueDialog([](QDialog& dialog) { Click(dialog, kOkButton); });
+       },
+       si_told + kept, {si, o, "", kSecondAtom}},
+      {"Add Phase", si, kCmdAddPhase,
+       [](AnswererScope& a) {
+         QueueAddPhaseFromDefaults(a);
+         a.QueueMessageBoxAnswer(1);  // the editor of the new phase tells it
+         a.QueueDialog([](QDialog& dialog) { Click(dialog, kCancelButton); });
+       },
+       // The editor reads the file as Add Phase wrote it, with the Si line further down.
+       "Line 53" + si_told.substr(si_told.find(" does")) + in_dialog, {si, o, kSecondAtom, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string project = TwoPhaseQuartz({{c.unread.substr(0, 12), c.unread}});
+    WriteFileBytes(project_dir_ / "quartz.rec", project);
+    WriteFileBytes(project_dir_ / "%quartz.prm", kOnePeak);
+    fs::remove(project_dir_ / "%quartz.par");
+    OpenQuartz();
+    {
+      AnswererScope answers;
+      c.answer(answers);
+      DispatchMenuCommand(c.command);
+      EXPECT_EQ(answers.Unanswered(), 0);
+      EXPECT_EQ(answers.Unused(), 0);
+      const std::vector<std::string>& asked = answers.Asked();
+      const auto told = std::find_if(asked.begin(), asked.end(), [](const std::string& a) { return a.starts_with("box: "); });
+      ASSERT_NE(told, asked.end());
+      EXPECT_EQ(told->substr(told->find(": ", 5) + 2), c.told);
+    }
+    std::vector<std::string> xyz;
+    for (const std::string& line : test::TrimmedLines(Work())) {
+      if (line.starts_with("XYZ ")) xyz.push_back(line);
+    }
+    ASSERT_EQ(xyz.size(), c.xyz.size());
+    for (std::size_t k = 0; k < xyz.size(); ++k) {
+      if (c.typed && k == 0) {
+        EXPECT_EQ(xyz[k].substr(0, c.xyz[k].size()), c.xyz[k]);
+      } else if (!c.xyz[k].empty()) {
+        EXPECT_EQ(xyz[k], c.xyz[k]) << k;
+      }
+    }
+    if (c.unread == si && c.command != kCmdDeletePhase1 + 1) {
+      // The phase's atom count stands as it did, or counts the atom added.
+      EXPECT_NE(Work().find(c.command == kCmdAddAtoms ? "PHNA          3" : "PHNA          2"), std::string::npos);
+    }
+    CloseProject();
   }
 }
 

@@ -34,6 +34,9 @@ int RunPhaseEditor() {
     RunModalDialog(dialog);
   });
   lock.Release();
+  // Records that cannot be taken (a phase's atom count that does not read) are told in a box.
+  const std::string refusal = result == -1 ? PhaseRecordsRefusal() : std::string();
+  if (!refusal.empty()) ShowWarningBox("Edit parameters and codewords", refusal);
   if (result == kDialogRun) {
     if (RunHandler()) RunHandler()();
     else LogStatus("Phase records written; Update + Run is not available");

@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "editors/phase/atom_commands.h"
+#include "import/phase_records.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "project/project.h"
@@ -111,7 +112,8 @@ TEST_F(PhaseEditorTest, DefaultAtomClampedTypesAndIncompleteRestraints) {
 }
 
 // Records the editor cannot take are refused with a message, never completed with made-up
-// atoms (which OK would write as the user's) and never analysed without end.
+// atoms (which OK would write as the user's) and never analysed without end; an atom line that
+// does not read is an atom all the same, told and kept as it stands.
 TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
   struct Case {
     std::vector<std::string> lines;
@@ -120,9 +122,27 @@ TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
   const std::vector<Case> cases = {
       {{"JOBT          0    4    1", "PHNA          3", "XYZ       A,1,0.1,0.2,0.3", "XYZ       B,1,0.1,0.2,0.3"},
        " Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   2"},
-      {{"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"},
-       " does not read: A         1,0.1,1e39,0.3"},  // beyond a float: no number; the comma ends the label
+      {{"JOBT          0    4    1", "PHNA          2  0.0 x 0.0 1.0", "XYZ       A,1,0.1,0.2,0.3",
+        "XYZ       B,1,0.1,0.2,0.3"},
+       " Phase records not taken: line 2 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\"; "
+       "without every phase's atom count it is not known which atoms belong to which phase"},
   };
+  {
+    // Beyond a float: no number. The atom stands with its label and the defaults, and OK keeps
+    // its line.
+    UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"});
+    EXPECT_EQ(EditPhaseRecords([] {
+                EXPECT_EQ(PhaseRecordsUnreadNotice().rfind(
+                              "Line 3 does not read as its record's numbers: \"XYZ       A,1,0.1,1e39,0.3\".", 0),
+                          0u);
+                EXPECT_EQ(g_phase_table.atom_total, 1);
+                EXPECT_EQ(g_atom_list.label[1].Str(), "A");
+                EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              kDialogOk);
+    EXPECT_EQ(WithKeyword(WorkFile(), "XYZ "), std::vector<std::string>{"XYZ       A,1,0.1,1e39,0.3"});
+  }
   for (const Case& c : cases) {
     UseLines(c.lines);
     const std::string before = ReadFileBytes(WorkFile());

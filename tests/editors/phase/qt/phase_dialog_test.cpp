@@ -768,7 +768,8 @@ TEST_F(PhaseDialogTest, CorundumRestraint) {
   EXPECT_EQ(Lines("LRES"), std::vector<std::string>{"LRES      O   445025          0          0          0          0          0"});
 }
 
-// More atoms or restraints than the lists hold: the editor does not open, the file stays.
+// More atoms or restraints than the lists hold: the editor does not open, a box says why, the
+// file stays.
 TEST_F(PhaseDialogTest, OverCapacityRefusedAtOpening) {
   for (const char* keyword : {"XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0", "restraints"}) {
     SCOPED_TRACE(keyword);
@@ -780,8 +781,12 @@ TEST_F(PhaseDialogTest, OverCapacityRefusedAtOpening) {
     }
     Open("../../examples/quartz/quartz.rec", {{"END", extra + "END"}});
     AnswererScope answers;
+    answers.QueueMessageBoxAnswer(1);
     EXPECT_EQ(RunPhaseEditor(), -1);
-    EXPECT_TRUE(answers.Asked().empty());
+    const std::string what = std::string(keyword) == "restraints" ? "restraints" : "atoms";
+    EXPECT_EQ(answers.Asked(), std::vector<std::string>{"box: Edit parameters and codewords: Phase records not taken: "
+                                                        "the working copy holds more than 500 " + what +
+                                                        ". Nothing is written."});
     EXPECT_EQ(WorkBytes(), original_);
   }
 }
@@ -1574,8 +1579,11 @@ TEST_F(PhaseDialogTest, AddAtomsRewritesOnlyTheAtomRecords) {
       SelectRow(d, kPeakListId, 0);
       Click(d, kOkButton);
     });
+    answers.QueueMessageBoxAnswer(1);
     AddFourierPeakAtom();
     EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(answers.Asked().back(), "box: Add Fourier peaks to atom list: Phase records not taken: the PHNA records "
+                                      "count   6 atoms, the XYZ records give   4. Nothing is written.");
     EXPECT_EQ(WorkBytes(), original_);
     EXPECT_EQ(ReadFileBytes(scratch_.path() / "%work.prm"), peaks);
     EXPECT_TRUE(NotesHold("the PHNA records count   6 atoms, the XYZ records give   4"));
