@@ -2850,7 +2850,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   };
   const std::vector<Case> cases = {
       {"the example", [](ReflectionReachRecords&) {}, ReflectionStop::kNone},
-      {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
+      {"a region from 15.011", [](ReflectionReachRecords& r) { r.regions = {{15.011f, 95.0f}}; },
        ReflectionStop::kNoneReached},
       {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
@@ -2889,11 +2889,11 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
        },
        ReflectionStop::kNone},
-      {"a phase on rhombohedral axes and a region from 15.01",
+      {"a phase on rhombohedral axes and a region from 15.011",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNoneReached},
       // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
@@ -2901,14 +2901,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, -0.1f, 0, 0, 0, 0, 0};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNone},
       {"a Lorentzian width of 0",
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, 0, 0, 0, 0, 0, 0};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNoneReached},
   };
