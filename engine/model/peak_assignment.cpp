@@ -233,8 +233,8 @@ ExcludedPointSpan RegionPoints(int region, float from, float to, const PointScal
   if (from > to) return {region, 1, 0};
   // The same rule at both ends: a region holds the first point as it holds the last, when it
   // reaches within half a step of it.
-  const int lo = std::max(FirstPointFrom(scale, from), 1);
-  const int hi = std::min(LastPointTo(scale, to), n);
+  const int lo = std::max(FirstPointReached(scale, from), 1);
+  const int hi = std::min(LastPointReached(scale, to), n);
   return lo <= hi ? ExcludedPointSpan{region, lo, hi} : ExcludedPointSpan{region, 1, 0};
 }
 

@@ -18,10 +18,10 @@ struct ExcludedPointSpan {
 using ExcludedPointSpans = std::array<ExcludedPointSpan, kMaxExcludedRegions + 1>;
 
 // The points of the first `n` on `scale` that excluded region `region` (PatternSetup) holds:
-// from the first point a stretch from its start holds to the last a stretch to its end holds
-// (FirstPointFrom, LastPointTo), clipped to 1 … n, by the same rule at the first point as at the
-// last; none (first > last) when it ends before the first point's half step, begins past point
-// n's, begins above its end or lies in a gap between two points.
+// each point it reaches within half a step of, one exactly half a step beyond either end too
+// (FirstPointReached, LastPointReached), clipped to 1 … n, by the same rule at the first point
+// as at the last; none (first > last) when it ends before the first point's half step, begins
+// past point n's, begins above its end or lies in a gap between two points.
 ExcludedPointSpan ExcludedRegionPoints(int region, const PointScale& scale, int n);
 // The same rule for a region from `from` to `to` given by its limits (an editor's region before
 // it is written), named `region` in the span.

@@ -93,31 +93,52 @@ float StepTowardsEnd(const PointScale& s, int i, int side) {
 float LastStep(const PointScale& s) { return StepTowardsEnd(s, s.count, -1); }
 float FirstStep(const PointScale& s) { return StepTowardsEnd(s, 0, 1); }
 
-// Half the step of own point i (1 <= i < count): half the nearer of its neighbours.
-float HalfStep(const PointScale& s, int i) {
-  const float after = OwnAngle(s, i + 1) - OwnAngle(s, i);
-  const float before = i > 1 ? OwnAngle(s, i) - OwnAngle(s, i - 1) : FirstStep(s);
-  return 0.5f * std::min(before, after);
+// The step on the side `side` of own point i (−1 below it, +1 above it) where that step is no
+// gap: the step to its neighbour, the step before the first point (FirstStep) or after the last
+// (LastStep); the pattern's step where it is a gap.
+float StepBeside(const PointScale& s, int i, int side) {
+  if (side < 0) {
+    if (i <= 1) return FirstStep(s);
+    return GapAfter(s, i - 1) ? s.step : OwnAngle(s, i) - OwnAngle(s, i - 1);
+  }
+  if (i >= s.count) return LastStep(s);
+  return GapAfter(s, i) ? s.step : OwnAngle(s, i + 1) - OwnAngle(s, i);
+}
+
+// The edges of the angles own point i holds. Two points whose step is no gap share the angle
+// midway between them as their edge, so that each angle between them lies in one of the two,
+// however uneven the steps about them; beside a gap a point holds half the nearer of the gap and
+// its step on the other side. The first point holds down to half the step before it (FirstStep),
+// the last up to half the step after it (LastStep). The edges rise from point to point.
+float Midway(const PointScale& s, int i) { return OwnAngle(s, i) + 0.5f * (OwnAngle(s, i + 1) - OwnAngle(s, i)); }
+float UpperEdge(const PointScale& s, int i) {
+  if (i >= s.count) return OwnAngle(s, s.count) + 0.5f * LastStep(s);
+  if (!GapAfter(s, i)) return Midway(s, i);
+  return OwnAngle(s, i) + 0.5f * std::min(StepBeside(s, i, -1), OwnAngle(s, i + 1) - OwnAngle(s, i));
+}
+float LowerEdge(const PointScale& s, int i) {
+  if (i <= 1) return OwnAngle(s, 1) - 0.5f * FirstStep(s);
+  if (!GapAfter(s, i - 1)) return Midway(s, i - 1);
+  return OwnAngle(s, i) - 0.5f * std::min(StepBeside(s, i, 1), OwnAngle(s, i) - OwnAngle(s, i - 1));
 }
 
 // Whether `angle` lies at or beyond the lowest angle the last own point holds: from there on the
 // points carry on evenly from it.
-bool FromLastPoint(const PointScale& s, float angle) { return angle >= OwnAngle(s, s.count) - 0.5f * LastStep(s); }
+bool FromLastPoint(const PointScale& s, float angle) { return angle >= LowerEdge(s, s.count); }
 
-// The point of `angle` among the points that carry on evenly from the last own point.
+// The point of `angle` among the last own point and those that carry on evenly from it.
 int PointFromLast(const PointScale& s, float angle) {
-  return s.count - 1 + PointOf(angle, OwnAngle(s, s.count), LastStep(s));
+  return std::max(s.count, s.count - 1 + PointOf(angle, OwnAngle(s, s.count), LastStep(s)));
 }
 
-// How many of the own points 1..count − 1 have the upper (or lower) end of the angles they
-// hold at or below `angle`; those ends rise from point to point.
+// How many of the own points 1..count − 1 have the upper (or lower) edge of the angles they
+// hold at or below `angle`; those edges rise from point to point.
 int EdgesAtOrBelow(const PointScale& s, float angle, bool upper) {
   int lo = 1;
   int hi = s.count - 1;
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    const float half = HalfStep(s, mid);
-    if (OwnAngle(s, mid) + (upper ? half : -half) <= angle) {
+    if ((upper ? UpperEdge(s, mid) : LowerEdge(s, mid)) <= angle) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
@@ -366,6 +387,14 @@ int LastPointTo(const PointScale& scale, float angle) {
   if (PointOnSteps(scale, angle, false, point)) return point;
   if (FromLastPoint(scale, angle)) return PointFromLast(scale, angle);
   return EdgesAtOrBelow(scale, angle, false);
+}
+
+int FirstPointReached(const PointScale& scale, float from) {
+  return FirstPointFrom(scale, static_cast<float>(from - AngleNoise(from)));
+}
+
+int LastPointReached(const PointScale& scale, float to) {
+  return LastPointTo(scale, static_cast<float>(to + AngleNoise(to)));
 }
 
 int PointHolding(const PointScale& scale, float angle, float shift) {

@@ -65,16 +65,30 @@ float MeasuredStepOfPoints(const std::array<float, kMaxPoints + 1>& angles, int 
 // PatternArrays when it has them (own_angle_points).
 PointScale PatternPointScale();
 
-// Each point holds the angles from half its step below it to half its step above, its step
-// being the nearer of its neighbours; on the grid that is the nearest point,
-// INT((angle − start)/step + 1.5), and points on its steps (on_steps) hold by that same formula
-// what their grid points hold, so that a pattern with a stretch cut out places every angle as
-// the whole pattern does. An angle in a grid point a gap leaves out lies in no point. A stretch
-// that starts at `angle` holds points from FirstPointFrom on, one that ends at `angle` up to
-// LastPointTo; an angle below every point gives FirstPointFrom 1 or less and
-// LastPointTo 0 or less.
+// Each point holds the angles nearer to it than to its neighbours: two points whose step is no
+// gap share the angle midway between them as their edge, the upper point holding it, so that
+// every angle from half a step below the first point on lies in exactly one point or in a gap,
+// and the point that holds an angle rises with it, however uneven the steps (rounded angles, finer
+// last lines). Beside a gap a point holds half the nearer of the gap and its step on the other
+// side; the first point holds from half the step before it (StepOfPoint of point 1), the last
+// up to half the step after it, and the points past it each half their step about them. On the
+// grid that is the nearest point, INT((angle − start)/step + 1.5), and points on its steps
+// (on_steps) hold by that same formula what their grid points hold, so that a pattern with a
+// stretch cut out places every angle as the whole pattern does. An angle in a grid point a gap
+// leaves out lies in no point. A stretch that starts at `angle` holds points from FirstPointFrom
+// on, one that ends at `angle` up to LastPointTo; an angle below every point gives FirstPointFrom
+// 1 or less and LastPointTo 0 or less.
 int FirstPointFrom(const PointScale& scale, float angle);
 int LastPointTo(const PointScale& scale, float angle);
+
+// The points an excluded region from `from` to `to` reaches within half a step of: from the
+// first whose angles reach down to `from` (FirstPointFrom) to the last whose angles reach up to
+// `to` (LastPointTo), a point exactly half a step beyond either end held too (50.01–50.05 on
+// points 0.02 apart holds 50.00 and 50.06). That a point lies exactly half a step beyond an end
+// is decided on the values as written: a difference within the noise of single precision at
+// the angle is none, so that the rule is the same at every angle.
+int FirstPointReached(const PointScale& scale, float from);
+int LastPointReached(const PointScale& scale, float to);
 
 // The point that holds the angle `angle` + `shift`, 0 for none; on the grid the nearest,
 // rounded half away from the start.

@@ -131,19 +131,47 @@ bool MorePointsFollow(TextFile& file, const LoopRules& rules) {
   return false;
 }
 
+// The decimals most points' angles are written with, counted line by line: one line written with
+// more or fewer decimals than the others tells nothing of theirs. A tie goes to the more decimals.
+class DecimalsTally {
+ public:
+  void Add(int decimals) { ++count_[static_cast<std::size_t>(std::clamp(decimals, 0, kMost))]; }
+  void Clear() { count_.fill(0); }
+  // The decimals most lines carry, -1 for no line.
+  int Most() const {
+    int most = -1;
+    int lines = 0;
+    for (int d = 0; d <= kMost; ++d) {
+      const int count = count_[static_cast<std::size_t>(d)];
+      if (count > 0 && count >= lines) {
+        most = d;
+        lines = count;
+      }
+    }
+    return most;
+  }
+
+ private:
+  static constexpr int kMost = 99;  // WrittenDecimals' largest
+  std::array<int, kMost + 1> count_{};
+};
+
 // Runs one reading loop over an open file; `store` puts the values of point n, read from line
 // `line`, in place. Returns the number of points stored; a file with more than the points kept
 // says so on the console, and so does one with lines that hold text but do not read (`label`
-// names the file; `skip_note` follows the count of the lines skipped).
+// names the file; `skip_note` follows the count of the lines skipped). `angle_decimals` (when
+// given) takes the decimals most of the points' angles are written with (DecimalsTally), -1
+// for none.
 template <typename Store>
 int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, const PathText& name, Store store,
-               std::string_view skip_note = {}, int* most_decimals = nullptr) {
+               std::string_view skip_note = {}, int* angle_decimals = nullptr) {
   int n = 0;
   std::string line;
   std::string raw;
   std::string why;
   std::array<float, 3> values{};
   UnreadLines skipped;
+  DecimalsTally tally;
   bool ended = false;
   while (n < kMaxTextPoints && file.ReadLine(line, kLineBufferLength)) {
     raw = line;
@@ -155,6 +183,7 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
     }
     if (kind == LineKind::kRestart) {
       n = 0;
+      tally.Clear();
     } else if (kind == LineKind::kBlank && !rules.skip_blank) {
       ended = true;
       break;
@@ -166,9 +195,10 @@ int ReadPoints(TextFile& file, const LoopRules& rules, std::string_view label, c
       skipped.Note(file.LineNumber(), raw, why);
     } else if (kind == LineKind::kPoint) {
       store(++n, values, file.LineNumber());
-      if (most_decimals != nullptr) *most_decimals = std::max(*most_decimals, decimals);
+      tally.Add(decimals);
     }
   }
+  if (angle_decimals != nullptr) *angle_decimals = tally.Most();
   if (!ended && n == kMaxTextPoints && MorePointsFollow(file, rules)) ReportPointsCut(n);
   ReportUnreadLines(label, name, skipped, false, skip_note);
   return n;

@@ -33,8 +33,9 @@ struct RawPattern {
   Points background_read{};
   std::array<int, kMaxPoints + 1> background_line{};
   std::array<float, 3 + 1> data_range{};  // first 2θ, last 2θ, step
-  // The most decimals an angle of the data file is written with (xy, xyw, epf: 3 for "15.020"),
-  // -1 where the angles are not the file's as written (other formats, a calibration).
+  // The decimals most angles of the data file are written with (xy, xyw, epf: 3 for "15.020"; a
+  // line written with more or fewer than the others does not count), -1 where the angles are not
+  // the file's as written (other formats, a calibration).
   int angle_decimals = -1;
   // The angles' written resolution, 10^−angle_decimals (0.001 for three decimals); 0 when unknown.
   float AngleResolution() const;

@@ -142,16 +142,17 @@ TEST(PeakAssignment, PointsAtTheirOwnAnglesAcrossAGap) {
 }
 
 // One rule at both ends of the points (10.00-12.00 by 0.02): a region holds the first point as
-// it holds the last, when it reaches it or comes within half a step of it; one that ends short of
-// that holds none.
+// it holds the last, when it reaches it or comes within half a step of it, a point exactly half a
+// step beyond its end (10.04 for an end at 10.03) or its start (11.96 for 11.97) held too; one that
+// ends short of that holds none.
 TEST(PeakAssignment, ARegionHoldsTheFirstPointAsItHoldsTheLast) {
   const struct {
     float from, to;
     int first, last;  // first > last: none
   } cases[] = {
-      {9.99f, 10.0f, 1, 1},    {9.0f, 10.0f, 1, 1},     {9.992f, 9.998f, 1, 1}, {9.9f, 10.03f, 1, 2},
-      {12.0f, 12.01f, 101, 101}, {12.002f, 12.008f, 101, 101}, {11.97f, 13.0f, 100, 101},
-      {9.96f, 9.985f, 1, 0},   {12.015f, 12.04f, 1, 0},
+      {9.99f, 10.0f, 1, 1},    {9.0f, 10.0f, 1, 1},     {9.992f, 9.998f, 1, 1}, {9.9f, 10.03f, 1, 3},
+      {12.0f, 12.01f, 101, 101}, {12.002f, 12.008f, 101, 101}, {11.97f, 13.0f, 99, 101},
+      {9.96f, 9.985f, 1, 0},   {12.015f, 12.04f, 1, 0}, {10.031f, 10.049f, 3, 3},
   };
   Range(10.0f, 0.02f, 12.0f);
   const PointScale scale{.start = 10.0f, .step = 0.02f};

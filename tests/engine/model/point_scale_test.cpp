@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace torval {
@@ -153,9 +155,11 @@ TEST(PointScale, TheMeasuredStepIsThatOfMostPoints) {
 // Points measured at 0.02 with stretches cut out place every angle as the whole pattern does, to
 // the last bit at the edges between points: an angle its grid point holds lies in the point kept
 // there, one in a gap in none (the stretch from it starts after the gap, the stretch to it ends
-// before) and lies in the gap between the first and the last point left out (one line left out
-// holds no angle in a gap), and one past the last point in the point the grid puts there. Angles within a few
-// units in the last place of each edge, from below the first point to past the last.
+// before) and lies in the gap between the first and the last point left out, and one past the
+// last point in the point the grid puts there. One line left out of lines written with two
+// decimals is no gap (0.04 is not more than 0.03 by more than 0.01): its angles lie in the
+// lines beside it, each up to midway. Angles within a few units in the last place of each edge,
+// from below the first point to past the last.
 TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
   const std::vector<float> whole = Lines(14.0f, [](float) { return false; });
   const PointScale grid = ScaleOfPoints(Angles(whole), static_cast<int>(whole.size()));
@@ -197,6 +201,14 @@ TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
         } else if (kept[static_cast<std::size_t>(w)] > 0) {
           EXPECT_EQ(FirstPointFrom(scale, angle), kept[static_cast<std::size_t>(w)]);
           EXPECT_EQ(LastPointTo(scale, angle), kept[static_cast<std::size_t>(w)]);
+        } else if (!GapBeforePoint(scale, before[static_cast<std::size_t>(w)] + 1)) {
+          // Between two lines whose step is no gap: in the nearer.
+          const int below = before[static_cast<std::size_t>(w)];
+          const float midway = 0.5f * (AngleOfPoint(scale, below) + AngleOfPoint(scale, below + 1));
+          EXPECT_EQ(FirstPointFrom(scale, angle), LastPointTo(scale, angle));
+          if (std::fabs(angle - midway) > 1e-5f) {
+            EXPECT_EQ(PointHolding(scale, angle, 0.0f), angle < midway ? below : below + 1);
+          }
         } else {
           // In the gap between the first and the last point it leaves out, as EXRG over them.
           std::size_t first_missing = static_cast<std::size_t>(w);
@@ -216,7 +228,8 @@ TEST(PointScale, PointsOnStepsPlaceAnglesAsTheWholePattern) {
 // A stretch without points between two points whose step is more than one and a half times the
 // pattern's step about it is a gap, as an excluded region from its first missing point to its
 // last is: an angle between those lies in a gap, and the points it leaves out are counted in. Where the points only grow sparser (every second line kept past
-// 12), the angle no point holds where the step of 0.02 turns to 0.04 is no gap. A stray last line
+// 12), the step of 0.02 turns to 0.04 without a gap, and the points on either side of it hold
+// the angles to midway between them. A stray last line
 // after a gap holds half the pattern's step about it, and the points after it carry on at that
 // step; a stray first line before a gap likewise.
 TEST(PointScale, GapsAreStretchesWithoutPoints) {
@@ -235,8 +248,9 @@ TEST(PointScale, GapsAreStretchesWithoutPoints) {
   const std::vector<float> sparse =
       Lines(14.0f, [](float a) { return a > 12.01f && static_cast<int>(a * 50.0f + 0.5f) % 2 == 1; });
   const PointScale sparser = ScaleOfPoints(Angles(sparse), static_cast<int>(sparse.size()));
-  EXPECT_EQ(LastPointTo(sparser, 12.015f), 101);  // 12.00 holds to 12.01, 12.04 from 12.02
-  EXPECT_EQ(FirstPointFrom(sparser, 12.015f), 102);
+  EXPECT_EQ(LastPointTo(sparser, 12.015f), 101);  // 12.00 holds to 12.02, 12.04 from 12.02
+  EXPECT_EQ(FirstPointFrom(sparser, 12.015f), 101);
+  EXPECT_EQ(PointHolding(sparser, 12.025f, 0.0f), 102);
   EXPECT_FALSE(InGapOfPoints(sparser, 12.015f));
   EXPECT_EQ(PointsWithGaps(sparser, static_cast<int>(sparse.size())), static_cast<int>(sparse.size()));
 
@@ -452,6 +466,179 @@ TEST(PointScale, StepsPastTheEndFollowRisingSteps) {
   EXPECT_NEAR(AngleOfPoint(scale, n + 1), a[40] + last_steps, 1e-4f);
   EXPECT_GT(StepOfPoint(scale, n + 1), scale.step + 0.005f);
   EXPECT_NEAR(StepOfPoint(scale, 1), (a[8] - a[0]) / 8.0f, 1e-5f);
+}
+
+// The last decimal the values tell, where the file tells none: the coarsest unit every angle
+// stands on (15.055 needs the third decimal), no finer than single precision tells at the angles
+// (50.00000 to 60.00100 every 0.10001: the fifth decimal lies below it at 60).
+TEST(PointScale, WrittenResolutionIsTheCoarsestUnitEveryAngleStandsOn) {
+  std::vector<float> fine;
+  for (int i = 0; i <= 100; ++i) fine.push_back(static_cast<float>((5000000 + 10001 * i) / 100000.0));
+  ASSERT_EQ(fine.back(), 60.001f);
+  const struct {
+    const char* name;
+    std::vector<float> angles;
+    float resolution;
+  } cases[] = {
+      {"15.02, 15.04, 15.055", {15.02f, 15.04f, 15.055f}, 0.001f},
+      {"15.02, 15.04, 15.06", {15.02f, 15.04f, 15.06f}, 0.01f},
+      {"15, 16, 17", {15.0f, 16.0f, 17.0f}, 1.0f},
+      {"50.00000 to 60.00100 every 0.10001", fine, 1e-4f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FLOAT_EQ(WrittenResolution(Angles(c.angles), static_cast<int>(c.angles.size())), c.resolution);
+  }
+}
+
+// Three steps of 0.04 in a row in a 0.02 scan from 10.005 written with three decimals (three lines
+// left out, every second one) are a stretch where the points grow sparser, no gap: the 98 lines
+// count as 98 points.
+TEST(PointScale, ThreeLongStepsInARowAreNoGap) {
+  const std::vector<float> angles = Written(10.005, 0.02, 101, 3, [](int i) { return i != 50 && i != 52 && i != 54; });
+  const int n = static_cast<int>(angles.size());
+  ASSERT_EQ(n, 98);
+  const PointScale scale = ScaleOfPoints(Angles(angles), n, 0.0f, 0.001f);
+  EXPECT_NEAR(scale.step, 0.02f, 1e-6f);
+  for (int i = 2; i <= n; ++i) EXPECT_FALSE(GapBeforePoint(scale, i)) << i;
+  EXPECT_EQ(PointsWithGaps(scale, n), 98);
+}
+
+// Every angle from the lowest the first point holds on lies in exactly one point, or between the
+// two points beside a gap, and the point that holds it rises with it: from below the first point
+// to past the last, at `samples` angles from each lowest edge found up, a few units in the last
+// place about each edge included. Returns the point each own angle lies in, by own point.
+std::vector<int> ExpectEveryAngleInOnePoint(const PointScale& scale, float from, float to) {
+  std::vector<int> held(static_cast<std::size_t>(scale.count) + 1, 0);
+  int first_before = std::numeric_limits<int>::min();
+  int last_before = std::numeric_limits<int>::min();
+  bool in_points = false;
+  const auto check = [&](float angle) {
+    const int first = FirstPointFrom(scale, angle);
+    const int last = LastPointTo(scale, angle);
+    EXPECT_GE(first, first_before) << std::hexfloat << angle;
+    EXPECT_GE(last, last_before) << std::hexfloat << angle;
+    first_before = first;
+    last_before = last;
+    if (last >= 1) in_points = true;
+    if (!in_points) {
+      EXPECT_EQ(first, 1) << std::hexfloat << angle;
+      EXPECT_EQ(last, 0) << std::hexfloat << angle;
+      return;
+    }
+    if (first != last) {
+      // Beside a gap only.
+      EXPECT_EQ(first, last + 1) << std::hexfloat << angle;
+      EXPECT_TRUE(first >= 2 && first <= scale.count && GapBeforePoint(scale, first)) << std::hexfloat << angle;
+      EXPECT_EQ(PointHolding(scale, angle, 0.0f), 0);
+      return;
+    }
+    EXPECT_EQ(PointHolding(scale, angle, 0.0f), first) << std::hexfloat << angle;
+  };
+  for (int k = 0;; ++k) {
+    const float angle = from + 0.0005f * static_cast<float>(k);
+    if (angle > to) break;
+    float near = angle;
+    for (int ulp = 0; ulp < 3; ++ulp) near = std::nextafter(near, 0.0f);
+    for (int ulp = -3; ulp <= 3; ++ulp, near = std::nextafter(near, 1000.0f)) check(near);
+  }
+  for (int i = 1; i <= scale.count; ++i) {
+    const float own = AngleOfPoint(scale, i);
+    held[static_cast<std::size_t>(i)] = FirstPointFrom(scale, own) == LastPointTo(scale, own) ? FirstPointFrom(scale, own) : 0;
+  }
+  return held;
+}
+
+// Each own point holds its own angle.
+void ExpectOwnAnglesHeld(const PointScale& scale) {
+  const std::vector<int> held = ExpectEveryAngleInOnePoint(scale, AngleOfPoint(scale, 1) - 0.05f,
+                                                           AngleOfPoint(scale, scale.count) + 0.05f);
+  for (int i = 1; i <= scale.count; ++i) EXPECT_EQ(held[static_cast<std::size_t>(i)], i) << i;
+}
+
+// A rounded scan whose steps alternate (0.0125 written with two decimals: 0.01 and 0.02), with
+// a gap and without: every angle lies in one point or in the gap, and in the point nearest to it
+// (the edge between two points lies midway between them), from the first point's lowest angle
+// to past the last point, the points rising with the angle.
+TEST(PointScale, EveryAngleOfAnAlternatingScanLiesInOnePoint) {
+  const std::vector<float> whole = Written(10.0, 0.0125, 401, 2);
+  const std::vector<float> gap = Written(10.0, 0.0125, 401, 2, [](int i) { return i < 150 || i >= 220; });
+  for (const auto& [name, angles] : {std::pair{"whole", whole}, std::pair{"a gap", gap}}) {
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(angles.size());
+    const PointScale scale = ScaleOfPoints(Angles(angles), n);
+    ASSERT_NE(scale.angles, nullptr);
+    ExpectOwnAnglesHeld(scale);
+    // An angle between a point and its neighbour across the longer step lies in the nearer.
+    for (int i = 1; i < n; ++i) {
+      const float a = AngleOfPoint(scale, i);
+      const float b = AngleOfPoint(scale, i + 1);
+      if (GapBeforePoint(scale, i + 1)) continue;
+      EXPECT_EQ(PointHolding(scale, a + 0.45f * (b - a), 0.0f), i) << a;
+      EXPECT_EQ(PointHolding(scale, a + 0.55f * (b - a), 0.0f), i + 1) << a;
+    }
+  }
+}
+
+// Finer last (or first) lines than the steps before them keep their own points: 20.00-21.18 by
+// 0.02, then 21.185, 21.19, 21.195 and 21.2 hold each its own angles, to the midway between each
+// two, and the points past the last carry on from it; a region to 40.014 among 40.000, 40.005 …
+// 40.020 holds 40.015, which lies within half a step of its end, and not 40.020.
+TEST(PointScale, FinerEndLinesKeepTheirOwnPoints) {
+  std::vector<float> last = Written(20.0, 0.02, 60, 2);
+  last.insert(last.end(), {21.185f, 21.19f, 21.195f, 21.2f});
+  std::vector<float> first = {10.0f, 10.005f, 10.01f, 10.015f};
+  for (const float a : Written(10.02, 0.02, 60, 2)) first.push_back(a);
+  for (const auto& [name, angles] : {std::pair{"last", last}, std::pair{"first", first}}) {
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(angles.size());
+    const PointScale scale = ScaleOfPoints(Angles(angles), n);
+    ASSERT_NE(scale.angles, nullptr);
+    ExpectOwnAnglesHeld(scale);
+  }
+  const int n = static_cast<int>(last.size());
+  const PointScale scale = ScaleOfPoints(Angles(last), n);
+  EXPECT_EQ(LastPointTo(scale, 21.1974f), n - 1);
+  EXPECT_EQ(FirstPointFrom(scale, 21.1976f), n);
+  EXPECT_EQ(FirstPointFrom(scale, 21.1876f), n - 2);
+
+  std::vector<float> region = Written(39.0, 0.02, 51, 2);
+  region.insert(region.end(), {40.005f, 40.01f, 40.015f, 40.02f});
+  const int m = static_cast<int>(region.size());
+  const PointScale end = ScaleOfPoints(Angles(region), m, 0.0f, 0.001f);
+  EXPECT_EQ(LastPointReached(end, 40.014f), m - 1);
+  EXPECT_EQ(AngleOfPoint(end, FirstPointReached(end, 39.99f)), 39.98f);  // half a step below the start
+  EXPECT_EQ(LastPointReached(end, 40.017f), m - 1);
+  EXPECT_EQ(LastPointReached(end, 40.0175f), m);  // half a step below 40.020
+}
+
+// A region's end exactly half a step from a point holds it, decided on the values as written:
+// the same at every angle, on the grid of the points 15-90 by 0.02 and on points at their own
+// angles (the same points with a gap from 91 on): `EXRG 20.01 20.05` holds 20.00 to 20.06 as `EXRG
+// 50.01 50.05` holds 50.00 to 50.06, and eight regions e to e + 0.3 each the points 0.01 below e
+// and 0.01 above e + 0.3; an end a unit of the third decimal short of that holds neither.
+TEST(PointScale, ARegionEndHalfAStepFromAPointHoldsItAtEveryAngle) {
+  std::vector<float> angles = Written(15.0, 0.02, 3751, 2);
+  const PointScale grid = ScaleOfPoints(Angles(angles), 3751);
+  ASSERT_EQ(grid.angles, nullptr);
+  std::vector<float> with_gap = angles;
+  with_gap.insert(with_gap.end(), {92.0f, 92.02f, 92.04f});
+  const PointScale own = ScaleOfPoints(Angles(with_gap), static_cast<int>(with_gap.size()));
+  ASSERT_NE(own.angles, nullptr);
+  // The point at `hundredths`/100 degrees.
+  const auto point = [](int hundredths) { return (hundredths - 1500) / 2 + 1; };
+  for (const PointScale* scale : {&grid, &own}) {
+    SCOPED_TRACE(scale == &grid ? "grid" : "own angles");
+    for (const int e : {1501, 2001, 2639, 3333, 4117, 5001, 6789, 8961}) {
+      SCOPED_TRACE(e);
+      const float from = static_cast<float>(e / 100.0);
+      const float to = static_cast<float>((e + 30) / 100.0);
+      EXPECT_EQ(FirstPointReached(*scale, from), point(e - 1));
+      EXPECT_EQ(LastPointReached(*scale, to), point(e + 31));
+      EXPECT_EQ(FirstPointReached(*scale, static_cast<float>((10 * e + 1) / 1000.0)), point(e + 1));
+      EXPECT_EQ(LastPointReached(*scale, static_cast<float>((10 * e + 299) / 1000.0)), point(e + 29));
+    }
+  }
 }
 
 }  // namespace

@@ -2850,7 +2850,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
   };
   const std::vector<Case> cases = {
       {"the example", [](ReflectionReachRecords&) {}, ReflectionStop::kNone},
-      {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
+      {"a region from 15.011", [](ReflectionReachRecords& r) { r.regions = {{15.011f, 95.0f}}; },
        ReflectionStop::kNoneReached},
       {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
@@ -2889,11 +2889,11 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
        },
        ReflectionStop::kNone},
-      {"a phase on rhombohedral axes and a region from 15.01",
+      {"a phase on rhombohedral axes and a region from 15.011",
        [](ReflectionReachRecords& r) {
          r.phases[0].symbol.Assign("R -3 C R");
          r.phases[0].cell = {0, 5.128f, 5.128f, 5.128f, 55.28f, 55.28f, 55.28f};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNoneReached},
       // Under a Voigt profile a Lorentzian width below 0 is raised only when X is refined.
@@ -2901,14 +2901,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, -0.1f, 0, 0, 0, 0, 0};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNone},
       {"a Lorentzian width of 0",
        [](ReflectionReachRecords& r) {
          r.profile_code = 3;
          r.phases[0].shape = {0, 0, 0, 0, 0, 0, 0};
-         r.regions = {{15.01f, 95.0f}};
+         r.regions = {{15.011f, 95.0f}};
        },
        ReflectionStop::kNoneReached},
   };
@@ -5581,6 +5581,11 @@ class PatternVariantTest : public ExampleRunTest {
     }
     return list;
   }
+  // The points of the summary that mark a reflection (its last column 1).
+  static int MarkedPoints(const Outcome& o) {
+    return static_cast<int>(
+        std::count_if(o.summary.begin(), o.summary.end(), [](const std::string& line) { return line.ends_with('1'); }));
+  }
   // RVAL's points (field 2) and reflections (field 3) of the first phase.
   static int RvalPoints(const Outcome& o) { return o.rval.empty() ? -1 : std::atoi(o.rval[0].substr(14, 6).c_str()); }
   static int RvalReflections(const Outcome& o) {
@@ -5986,8 +5991,10 @@ TEST_F(PatternVariantTest, MergingLosesNoMeasuredLine) {
 // A scan whose angles are written rounded refines as its twin written exactly: 0.0125 written with
 // two decimals (steps of 0.01 and 0.02 in turn) and 0.02 from 15.005 written with two decimals
 // (each angle half a unit off) against the same scans written with four. The range's step is the
-// twin's, RVAL counts the lines, and the intensities of the reflection file lie within 0.5 % of
-// the twin's in their sum (each within 3 %: the rounding moves the points under a peak).
+// twin's, RVAL counts the lines, the intensities of the reflection file lie within 0.5 % of the
+// twin's in their sum (each within 3 %: the rounding moves the points under a peak), and the
+// summary marks as many points as the twin's (every angle lies in a point, so each reflection
+// has one).
 // Merged by two or three, or angles that wander by up to 0.005 in a 0.02 scan, lose no line: the
 // summary holds one merged point for each pair or three, at 0.04 or 0.06; and a comparison (JOBT 4 and 5) reads
 // the rounded scan's points as the refinement does.
@@ -6008,6 +6015,7 @@ TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
     EXPECT_EQ(RvalPoints(rounded), c.lines);
     EXPECT_EQ(Indices(rounded), Indices(exact));
     ExpectSameIntensities(rounded, exact, 0.03);
+    EXPECT_EQ(MarkedPoints(rounded), MarkedPoints(exact));  // a marker for each reflection
     double sum_rounded = 0.0;
     double sum_exact = 0.0;
     for (const auto& r : Reflections(rounded)) sum_rounded += r.fcalc;
@@ -6042,6 +6050,33 @@ TEST_F(PatternVariantTest, RoundedAnglesRefineAsTheirExactTwin) {
     ASSERT_EQ(compared.status, 0) << console_.Text();
     EXPECT_EQ(compared.summary.size(), 6001u);
     EXPECT_EQ(compared.range.substr(compared.range.size() - 16), " 0.01250 DEGREES") << compared.range;
+  }
+}
+
+// One line written with three decimals in a 0.0117 scan written with two (its first, one in the
+// middle or its last) changes nothing for the others: the step, RVAL's points and the intensities
+// are the scan's written with two decimals throughout, no step of 0.02 taken for a gap.
+TEST_F(PatternVariantTest, OneLineWithMoreDecimalsChangesNothing) {
+  const std::string two = Scan(15.0, 0.0117, 2);
+  const Outcome all_two = Run(two, {});
+  ASSERT_EQ(all_two.status, 0) << console_.Text();
+  EXPECT_EQ(RvalPoints(all_two), 6411);
+  EXPECT_EQ(RefinedStep(all_two), RefinedStep(Run(Scan(15.0, 0.0117, 4), {})));
+  for (const int line : {0, 3200, 6410}) {
+    SCOPED_TRACE(line);
+    std::string data = two;
+    std::size_t at = 0;
+    for (int k = 0; k < line; ++k) at = data.find('\n', at) + 1;
+    char three[16];
+    std::snprintf(three, sizeof three, "%9.3f", 15.0 + 0.0117 * line);
+    data.replace(at, 9, three);
+    ASSERT_NE(data, two);
+    const Outcome one = Run(data, {});
+    ASSERT_EQ(one.status, 0) << console_.Text();
+    EXPECT_EQ(RefinedStep(one), RefinedStep(all_two));
+    EXPECT_EQ(RvalPoints(one), 6411);
+    EXPECT_EQ(one.range.substr(one.range.size() - 16), " 0.01170 DEGREES") << one.range;
+    ExpectSameIntensities(one, all_two, 0.002);
   }
 }
 

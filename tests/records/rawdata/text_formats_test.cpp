@@ -186,9 +186,9 @@ TEST(ReadXy, SlitCorrectionAtTheAnglesOfAPatternWithAGap) {
   }
 }
 
-// The most decimals an angle of an xy, xyw or epf file is written with, an exponent counted, make
-// the angles' written resolution (15.020 has three however its value reads); txt spaces its
-// points evenly and tells none.
+// The decimals most angles of an xy, xyw or epf file are written with, an exponent counted, make
+// the angles' written resolution (15.020 has three however its value reads), whatever one line
+// carries; txt spaces its points evenly and tells none.
 TEST(ReadXy, AnglesTellTheDecimalsTheyAreWrittenWith) {
   test::ScratchDir dir;
   const struct {
@@ -197,9 +197,14 @@ TEST(ReadXy, AnglesTellTheDecimalsTheyAreWrittenWith) {
     int decimals;
     float resolution;
   } cases[] = {
-      {kFormatXy, "15.020 100\n15.04 100\n15.06 100\n", 3, 0.001f},
-      {kFormatXy, "15 100\n16 100\n17.5 100\n", 1, 0.1f},
-      {kFormatXy, "1.502E1 100\n1.5035e+1 100\n150.6e-1 100\n", 3, 0.001f},
+      {kFormatXy, "15.020 100\n15.040 100\n15.06 100\n", 3, 0.001f},
+      // One line written with more decimals than the others, at the start, in the middle, at the end.
+      {kFormatXy, "15.005 100\n15.02 100\n15.03 100\n15.05 100\n", 2, 0.01f},
+      {kFormatXy, "15.01 100\n15.02 100\n15.035 100\n15.05 100\n", 2, 0.01f},
+      {kFormatXy, "15.01 100\n15.02 100\n15.03 100\n15.045 100\n", 2, 0.01f},
+      {kFormatXy, "15 100\n15.5 100\n16 100\n16.5 100\n", 1, 0.1f},  // as many with one as with none
+      {kFormatXy, "15.0200 100\n     Angle\n15.02 100\n15.04 100\n", 2, 0.01f},  // from the restart on
+      {kFormatXy, "1.5020E1 100\n1.5035e+1 100\n150.60e-1 100\n", 3, 0.001f},
       {kFormatXyw, "15.0200 100 100\n15.04 100 100\n", 4, 0.0001f},
       {kFormatTxt, "15.020 100\n15.04 100\n15.06 100\n", -1, 0.0f},
   };

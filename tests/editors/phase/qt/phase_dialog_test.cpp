@@ -966,10 +966,10 @@ TEST_F(PhaseDialogTest, TheValueARefusalOffersIsTakenTypedBack) {
 // dialog open and the working copy as it was; the values that give one again are taken, and the
 // run of the project as written finds its reflections. Quartz's first reflection lies at 20.86.
 TEST_F(PhaseDialogTest, OkRefusesPhasesWithWhichARunFindsNoReflection) {
-  // With a region from 15.01 only the point at 15.00 is left, which the first reflection's
+  // With a region from 15.011 only the point at 15.00 is left, which the first reflection's
   // window of 60 widths of 0.106 reaches, and of 0.065 (W 0.005) does not.
   const std::vector<std::pair<std::string, std::string>> one_region = {
-      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.011    95"},
       {"RLIM      12.0", "RLIM      60.0"}};
   struct Typed {
     int field;
@@ -1162,13 +1162,13 @@ TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
   }
 }
 
-// The phase editor's trial takes the strain and size typed: with a region from 15.01 only the
+// The phase editor's trial takes the strain and size typed: with a region from 15.011 only the
 // point at 15.00 is left, which the first reflection's window of 60 widths reaches with the
 // example's widths; W 0.005 narrows it to 0.065, short of the point, and a strain or a size
 // broadens it back beyond 0.106.
 TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
   const std::vector<std::pair<std::string, std::string>> one_region = {
-      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+      {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.011    95"},
       {"RLIM      12.0", "RLIM      60.0"}};
   const struct {
     const char* name;

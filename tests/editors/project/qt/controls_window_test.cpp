@@ -441,10 +441,10 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "left: narrow or delete a region.",
        {}},
       // Quartz's first reflection lies at 20.86, its window reaching 12 widths of about 0.105 down
-      // to 19.6: with a region from 15.01 the point at 15.00 is left, which the working copy's
+      // to 19.6: with a region from 15.011 the point at 15.00 is left, which the working copy's
       // window of 60 widths reaches and one of 12 does not.
       {"a region that leaves only points no reflection reaches",
-       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+       {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.011    95"},
         {"RLIM      12.0", "RLIM      60.0"}},
        {{controls_ids::kPeakRange, "12"}},
        kOkButton,
@@ -452,7 +452,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "reflection reaches, and a run finds no reflection (NO REFLECTIONS FOUND): narrow or delete a region.",
        {{controls_ids::kPeakRange, "60"}}},
       {"a region that leaves only calculated points no reflection reaches",
-       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95"},
+       {{jobt, "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.011    95"},
         {"RLIM      12.0", "RLIM      60.0"}},
        {{controls_ids::kPeakRange, "12"}},
        kCalculateButton,
@@ -608,7 +608,7 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
 
 // OK refuses the values with which a run finds no reflection exactly where a run ends so: at the
 // edges of what a peak's window, a zero shift, merged points and the gaps between regions reach.
-// Quartz's first reflection lies at 20.86; a region from 15.01 leaves the point at 15.00 alone.
+// Quartz's first reflection lies at 20.86; a region from 15.011 leaves the point at 15.00 alone.
 // The working copy as it stands reaches it with a window of 60 widths; the window typed decides.
 TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
   struct Case {
@@ -620,10 +620,10 @@ TEST_F(ControlsWindowTest, OkRefusesNoReflectionExactlyWhereTheRunFindsNone) {
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string rlim = "RLIM      12.0 0.8 0 0 0 0 0 0";
   const std::string wide = "RLIM      60.0 0.8 0 0 0 0 0 0";
-  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
-  const std::string calculated = "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
+  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.011    95";
+  const std::string calculated = "JOBT          2    1    1   -1    1    0    0    1\r\nEXRG      15.011    95";
   const std::string merged = "JOBT          0    1    1   -1    1    0    0    3\r\nEXRG      15.07     95";
-  const std::string gap = "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      15.01     20.5\r\nEXRG      21.3      95";
+  const std::string gap = "JOBT          0    1    1   -1    2    0    0    1\r\nEXRG      15.011    20.5\r\nEXRG      21.3      95";
   const std::vector<Case> cases = {
       {"a window of 55.56 widths", {{jobt, one_region}, {rlim, wide}}, "55.56", true},
       {"a window of 55.58 widths", {{jobt, one_region}, {rlim, wide}}, "55.58", false},
@@ -850,7 +850,7 @@ TEST_F(ControlsWindowTest, ARegionEnteredThatLeavesNoReflectionIsRefused) {
     Click(d, kCancelButton);
   });
   answers.QueueDialog([](QDialog& d) {
-    Type(d, kRegionIds.value, "15.01");
+    Type(d, kRegionIds.value, "15.011");
     Type(d, kRegionIds.high, "95");
     Click(d, kRegionIds.add);
     Click(d, kOkButton);

@@ -168,12 +168,12 @@ TEST_F(GlobalsWindowTest, FieldsShowTheRecordsValuesWhole) {
 // A zero shift or a wavelength with which a run of the project finds no reflection is refused,
 // the dialog open and the working copy as it was, exactly where the run finds none; a project
 // whose run finds none already is not the dialog's to refuse. Quartz's first reflection lies at
-// 20.86; the region from 15.01 leaves the point at 15.00, which its window reaches from a zero
+// 20.86; the region from 15.011 leaves the point at 15.00, which its window reaches from a zero
 // shift of -4.6 down.
 TEST_F(GlobalsWindowTest, OkAndUpdateRefuseValuesWithWhichARunFindsNoReflection) {
   using namespace globals_ids;
   std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
-  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.01     95";
+  const std::string one_region = "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      15.011    95";
   const std::string jobt = "JOBT          0    1    1   -1    0    0    0    1";
   const std::string wave = "CZET      41  0\r\nCWAV      1\r\nWAVE      1.5406";
   struct Case {
