@@ -429,19 +429,33 @@ void ReadRestraintCount() {
   }
 }
 
-// The anomalous-dispersion terms as ReadControlsRecords read them.
-AtomTypeFactors& FactorsRead() {
-  static AtomTypeFactors factors;
-  return factors;
-}
-
 }  // namespace
 
-void ReadControlsRecords() {
+bool TakeRelxRecord(ProjectControls& c) {
+  static const Layout relx("(I5,5F5.0,3F10.0)");
+  if (TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
+                                &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
+                                &c.two_theta_end})) {
+    return true;
+  }
+  const ProjectControls d{};
+  c.cycle_count = d.cycle_count;
+  c.convergence_limit = d.convergence_limit;
+  c.relax_atomic = d.relax_atomic;
+  c.relax_thermal = d.relax_thermal;
+  c.relax_profile = d.relax_profile;
+  c.relax_others = d.relax_others;
+  c.two_theta_start = d.two_theta_start;
+  c.two_theta_step = d.two_theta_step;
+  c.two_theta_end = d.two_theta_end;
+  return false;
+}
+
+JobControl ReadControlsRecords() {
   ProjectControls& c = g_project_controls;
   const ProjectControls d{};
   g_project_files.raw_data_present = FindRawDataPresent();
-  ReadJobControl(kDefaultEditorJobControl);
+  const JobControl job_read = ReadJobControl(kDefaultEditorJobControl);
   JobControl& job = g_job_control;
   job.atom_type_count = std::clamp(job.atom_type_count, 0, kMaxAtomTypes);
   job.excluded_region_count = std::clamp(job.excluded_region_count, 0, kProjectMaxExcludedRegions);
@@ -469,7 +483,6 @@ void ReadControlsRecords() {
     g_atom_type_factors.f_prime[U(i)] = f1;
     g_atom_type_factors.f_double_prime[U(i)] = f2;
   }
-  FactorsRead() = g_atom_type_factors;
 
   static const Layout utpt("(2I5)");
   if (!TakeRecord("UTPT", utpt, {&c.reflection_list_range, &c.correlation_limit})) {
@@ -494,20 +507,7 @@ void ReadControlsRecords() {
     c.divergence_slit = d.divergence_slit;
     c.mu_t = d.mu_t;
   }
-  static const Layout relx("(I5,5F5.0,3F10.0)");
-  if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
-                                 &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
-                                 &c.two_theta_end})) {
-    c.cycle_count = d.cycle_count;
-    c.convergence_limit = d.convergence_limit;
-    c.relax_atomic = d.relax_atomic;
-    c.relax_thermal = d.relax_thermal;
-    c.relax_profile = d.relax_profile;
-    c.relax_others = d.relax_others;
-    c.two_theta_start = d.two_theta_start;
-    c.two_theta_step = d.two_theta_step;
-    c.two_theta_end = d.two_theta_end;
-  }
+  TakeRelxRecord(c);
   static const Layout one_real("(F10.0)");
   if (!TakeRecord("DAMP", one_real, {&c.damping})) c.damping = d.damping;
   static const Layout one_integer("(I5)");
@@ -524,6 +524,7 @@ void ReadControlsRecords() {
   g_restraint_list.restraint_weight = TakeRecord("WRES", one_real, {&weight}) ? weight : 0.0f;
   ReadRestraintCount();
   RememberLinesNotRead();
+  return job_read;
 }
 
 void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_present) {
@@ -542,8 +543,11 @@ void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_pre
   s.Enable(kRegions, false);
 }
 
-ControlsDialog::ControlsDialog()
-    : read_controls_(g_project_controls), read_weight_(g_restraint_list.restraint_weight), read_job_(g_job_control) {
+ControlsDialog::ControlsDialog(const JobControl& read_job)
+    : read_controls_(g_project_controls),
+      read_weight_(g_restraint_list.restraint_weight),
+      read_job_(read_job),
+      read_factors_(g_atom_type_factors) {
   const ProjectControls& c = g_project_controls;
   const JobControl& j = g_job_control;
   const int job = j.job_code;
@@ -658,7 +662,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
   // Each value is held to its field's range as the block is built; then the refinement range
   // is held as the run holds it: a range narrower than the step of its points keeps one point
   // at most. A job with data reads the points at the pattern's own step.
-  RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
+  RecordBlock block = BuildControlsBlock(read_controls_, read_weight_, read_job_, read_factors_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
   const bool step_too_wide = j.point_step > kLargestPointStep;
   const RangeOnData on = (block.Ok() || step_too_wide) && data_job ? CutToTheRange(c) : RangeOnData{};
@@ -687,7 +691,8 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
 
 void ControlsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
 
-RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
+RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight, const JobControl& read_job,
+                               const AtomTypeFactors& read_factors) {
   const ProjectControls& c = g_project_controls;
   const JobControl& j = g_job_control;
   const auto kept = [&](float ProjectControls::*m) { return c.*m == read.*m; };
@@ -695,7 +700,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     r.Fixed(c.*m, w, d, name, KeptOrGiven(kept(m)));
   };
   RecordBlock block;
-  block.Add(JobControlRecord(j));
+  block.Add(JobControlRecord(j, read_job));
   const auto whole = [&](RecordBuilder& r, int ProjectControls::*m, const char* name) {
     r.Integer(c.*m, 5, name, KeptOrGiven(c.*m == read.*m));
   };
@@ -754,8 +759,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     anom.Text(c.atom_type_symbols[U(i)].View(), 2)
         .AsGiven(c.atom_type_symbols[U(i)].View() != read.atom_type_symbols[U(i)].View())
         .Blanks(8)
-        .Fixed(f1, 10, 5, "f'", f1 == FactorsRead().f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
-        .Fixed(f2, 10, 5, "f\"", f2 == FactorsRead().f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
+        .Fixed(f1, 10, 5, "f'", f1 == read_factors.f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
+        .Fixed(f2, 10, 5, "f\"", f2 == read_factors.f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
@@ -776,8 +781,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
 int EditControlsRecords(const ControlsDialogRunner& run_dialog) {
   if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
   if (!LoadWorkingCopy()) return kEditorNotRun;
-  ReadControlsRecords();
-  ControlsDialog dialog;
+  ControlsDialog dialog(ReadControlsRecords());
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
   // OK and the run buttons have written the block (Finish).

@@ -59,6 +59,12 @@ void DialogState::AddCheck(int id, bool checked) {
   c.checked = checked;
 }
 
+void DialogState::AddPartlyChecked(int id) {
+  AddCheck(id, false);
+  Control& c = At(id);
+  c.partly = c.third_state = true;
+}
+
 void DialogState::AddRadio(int id, int group, bool checked) {
   Control& c = At(id);
   c = Control{};
@@ -263,7 +269,26 @@ int FieldReader::Whole(int id, std::string_view label, const RecordPlace& place)
 bool DialogState::Checked(int id) const { return At(id).checked; }
 
 void DialogState::SetChecked(int id, bool checked) {
-  if (Has(id)) At(id).checked = checked;
+  if (!Has(id)) return;
+  Control& c = At(id);
+  c.checked = checked;
+  c.partly = false;
+}
+
+bool DialogState::PartlyChecked(int id) const { return At(id).partly; }
+
+bool DialogState::HasThirdState(int id) const { return At(id).third_state; }
+
+void DialogState::CycleCheck(int id) {
+  if (!Has(id)) return;
+  Control& c = At(id);
+  if (c.partly) {
+    SetChecked(id, true);
+  } else if (c.checked || !c.third_state) {
+    SetChecked(id, !c.checked);
+  } else {
+    c.partly = true;
+  }
 }
 
 void DialogState::CheckRadio(int id) {

@@ -41,6 +41,10 @@ class DialogState {
   // its text stays as shown, a FieldReader gives `value` itself.
   void AddReal(int id, float value, std::string_view record_text = {});
   void AddCheck(int id, bool checked);
+  // A check box that opens partly checked, for a setting that differs among what it stands for
+  // (the listed projects): a click takes it to checked, then unchecked, then partly checked
+  // again (CycleCheck).
+  void AddPartlyChecked(int id);
   // A radio button of `group` (any number shared by the buttons of one group).
   void AddRadio(int id, int group, bool checked);
   void AddButton(int id);
@@ -61,7 +65,15 @@ class DialogState {
   float OwnValue(int id) const;
 
   bool Checked(int id) const;
+  // Checked or not: no longer partly checked.
   void SetChecked(int id, bool checked);
+  // Shown partly checked (AddPartlyChecked); Checked gives false then.
+  bool PartlyChecked(int id) const;
+  // Whether the box has the third state (AddPartlyChecked).
+  bool HasThirdState(int id) const;
+  // A click on a check box: with the third state partly checked, checked, unchecked in turn;
+  // else checked and unchecked.
+  void CycleCheck(int id);
   // Checks the radio button and clears the others of its group.
   void CheckRadio(int id);
   // 1 + the offset from `first` of the checked one among first..last, 0 when none is checked.
@@ -79,6 +91,8 @@ class DialogState {
     float value = 0.0f;
     bool has_value = false;
     bool checked = false;
+    bool partly = false;
+    bool third_state = false;
     bool enabled = true;
     int group = 0;
   };

@@ -507,17 +507,7 @@ int FindRawDataPresent() {
   return 0;
 }
 
-namespace {
-
-// JobControl as ReadJobControl left it.
-JobControl& JobRead() {
-  static JobControl job;
-  return job;
-}
-
-}  // namespace
-
-void ReadJobControl(const JobControl& defaults) {
+JobControl ReadJobControl(const JobControl& defaults) {
   static const Layout layout("(8I5)");
   JobControl& j = g_job_control;
   if (!TakeRecord("JOBT", layout,
@@ -525,11 +515,10 @@ void ReadJobControl(const JobControl& defaults) {
                    &j.atom_type_count, &j.weighting, &j.point_step})) {
     j = defaults;
   }
-  JobRead() = j;
+  return j;
 }
 
-RecordBuilder JobControlRecord(const JobControl& job) {
-  const JobControl& read = JobRead();
+RecordBuilder JobControlRecord(const JobControl& job, const JobControl& read) {
   const auto digits = [](int now, int was) { return KeptOrGiven(now == was); };
   RecordBuilder r("JOBT");
   r.Integer(job.job_code, 5, "Job", digits(job.job_code, read.job_code))

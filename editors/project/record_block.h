@@ -240,9 +240,11 @@ std::string RawDataName();
 int FindRawDataPresent();
 
 // JobControl from the next JOBT record (8I5); `defaults` when it is missing or does not read.
-void ReadJobControl(const JobControl& defaults);
-// The JOBT record of `job`; a value that differs from the one ReadJobControl read is given.
-RecordBuilder JobControlRecord(const JobControl& job);
+// Returns the values read, which an editor holds to write its JOBT record.
+JobControl ReadJobControl(const JobControl& defaults);
+// The JOBT record of `job`; a value that differs from the one in `read` (what the editor read)
+// is given.
+RecordBuilder JobControlRecord(const JobControl& job, const JobControl& read);
 
 // Writes one block into `file`: in place of the first old record of its first keyword, or
 // appended at the end when that keyword is missing. False when the block could not be

@@ -110,7 +110,7 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
                                "TITL      b", "BKGR           12.34       2.0       0.0       0.0       0.0",
                                "BKGR      " + kZeros, "CBKG          11.000    21.000     0.000     0.000     0.000",
                                "ZETT        -0.01000   0.00100",
-                               "RELX          3 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
+                               "RELX          6 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
                                "CZET           1.000     0.000", "END"}));
   // The list ends at its blank line.
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
