@@ -608,6 +608,13 @@ void PhaseDialog::Finish(int result, int run_button) {
     g_job_control.job_code = job_code;
     return;
   }
+  // A refined asymmetry that acts on no reflection, as the run refuses it.
+  const std::string unused = PhaseAsymmetryRefusal();
+  if (!unused.empty()) {
+    ShowWarningBox("Edit parameters and codewords", unused);
+    g_job_control.job_code = job_code;
+    return;
+  }
   // Codewords that refine more parameters than the points a refinement fits.
   const std::string few = PhaseFewerPointsRefusal();
   if (!few.empty()) {
