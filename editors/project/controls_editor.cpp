@@ -270,13 +270,17 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
 // phase or for one of several.
 std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
   float wavelength = c.alpha1;
+  bool records_wave_unused = true;  // the wavelengths are ELAM's, not WAVE's
   const ReflectionTrial found = WorkingCopyReachLostBy(
       [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
         records.profile_code = j.profile_code;
         records.point_step = j.point_step;
         records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
-        if (records.wavelength_codeword != 0.0f) wavelength = records.wave;
+        if (records.wavelength_codeword != 0.0f) {
+          wavelength = records.wave;
+          records_wave_unused = false;
+        }
         records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
                               c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
         records.range = {0.0f, c.two_theta_start, c.two_theta_step, c.two_theta_end};
@@ -305,11 +309,16 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
                                       : "the cell is too large for the range; end the range lower, or check the "
                                         "wavelength.");
     }
-    case ReflectionStop::kTooManyReflections:
-      return "With the wavelength " + WholeNumberText(wavelength) + " and the refinement range from " + range +
+    case ReflectionStop::kTooManyReflections: {
+      // The shorter wavelength reaches the end of the range and makes the reflections.
+      const bool second = found.wavelength_field == 2 && records_wave_unused;
+      const std::string named = second ? WholeNumberText(c.alpha2) + " (\"Alpha 2\", ELAM field 2)"
+                                       : WholeNumberText(wavelength);
+      return "With the wavelength " + named + " and the refinement range from " + range +
              " (RELX fields 7 and 9) the cell of phase " + phase + " gives more than " +
              std::to_string(kMaxReflections - 1) +
              " reflections, and a run stops (Too many reflections): narrow the range, or check the wavelength.";
+    }
     case ReflectionStop::kPhaseWithout:
       return "No reflection of phase " + phase + " reaches a point of the refinement range from " + range +
              " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +

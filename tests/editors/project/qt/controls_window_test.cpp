@@ -563,6 +563,13 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
        "wavelength.",
        {elam, "ELAM      0.1       1.5444    0.5"},
        "Too many reflections"},
+      // The shorter wavelength reaches the end of the range: the dialog and the run name it.
+      {"Alpha 2 0.1", false, controls_ids::kAlpha2, "0.1",
+       "With the wavelength 0.1 (\"Alpha 2\", ELAM field 2) and the refinement range from 15 to 90 (RELX fields 7 "
+       "and 9) the cell of phase 1 gives more than 7999 reflections, and a run stops (Too many reflections): narrow "
+       "the range, or check the wavelength.",
+       {elam, "ELAM      1.5406    0.1       0.5"},
+       "reflections in the refinement range 15-90 at the wavelength 0.1;"},
       {"two phases", true, controls_ids::kPhases, "2",
        "No reflection of phase 2 reaches a point of the refinement range from 15 to 90 (RELX fields 7 and 9) at the "
        "wavelength 1.5406 that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE 2): widen the "
