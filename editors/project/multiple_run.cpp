@@ -256,8 +256,9 @@ bool LoadListedProject(const PathText& path, bool tell) {
 // is given. False after console lines, with every project as it was, when the list does not
 // open, names one project file under two paths (BatchProjectFiles), a listed project does
 // not load, a block does not fit, the folder a project's file really lives in (links followed)
-// is held by another run or workbench, or a project cannot be written.
-bool WriteListedProjects() {
+// is held by another run or workbench, or a project cannot be written. Without `write` the same
+// checks, up to the locks, with nothing written.
+bool WriteListedProjects(bool write) {
   const MultipleRunControls& m = g_multiple_run_controls;
   if (!m.zero_given && !m.refine_given && !m.terms_given &&
       std::none_of(m.relax_given.begin(), m.relax_given.end(), [](bool given) { return given; })) {
@@ -314,6 +315,7 @@ bool WriteListedProjects() {
     for (const RecordBlock& block : blocks) written.push_back(&block);
     if (!PrepareRecordBlocksWrite(path, written, rewrites.back(), not_read)) return false;
   }
+  if (!write) return true;
   // The folders the rewrites land in, links followed, each locked as a run locks it while they
   // are written: one that another run or workbench holds refuses them all. The workbench holds
   // its own project folder already.
@@ -379,6 +381,15 @@ std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
 }  // namespace
 
 DialogMessage MultipleRunDialog::Finish(int button) {
+  static constexpr std::array<LabelledField, 5> kFields{{{kZero, "Two-theta zero"},
+                                                         {kAtomic, "Atomic"},
+                                                         {kThermal, "Thermal"},
+                                                         {kProfile, "Profile"},
+                                                         {kOthers, "Others"}}};
+  return WithOfferChecked(state, kFields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage MultipleRunDialog::Attempt(int button, bool write) {
   MultipleRunControls m;
   // A field is given when its text was typed or changed and is not blank; only then is it read.
   const auto given = [&](int id) {
@@ -421,8 +432,19 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   // Written now: a write that fails leaves the dialog open with what was typed.
   const MultipleRunControls old = g_multiple_run_controls;
   g_multiple_run_controls = m;
-  const std::string unwritten = DialogWriteFailure(WriteListedProjects, kWriteFailedStatus);
-  if (!unwritten.empty()) {
+  std::string unwritten;
+  if (write) {
+    unwritten = DialogWriteFailure([] { return WriteListedProjects(true); }, kWriteFailedStatus);
+  } else {
+    // The checks alone, said in the refusal only.
+    const QuietConsole quiet;
+    const ConsoleRecorder said;
+    if (!WriteListedProjects(false)) {
+      for (const std::string& line : said.Lines()) unwritten += (unwritten.empty() ? "" : "\n") + line;
+      if (unwritten.empty()) unwritten = std::string(kWriteFailedStatus);
+    }
+  }
+  if (!unwritten.empty() || !write) {
     g_multiple_run_controls = old;
     return {caption, unwritten};
   }

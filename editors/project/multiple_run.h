@@ -73,7 +73,9 @@ class MultipleRunDialog {
   // given no project is written. An empty message means the dialog ends; otherwise nothing is
   // stored (a field that does not read as a number, a negative number of background parameters,
   // a value that does not fit its record field, a list naming one project file under two paths,
-  // a project that cannot be written).
+  // a project that cannot be written). A value the refusal offers in place of one typed, and each
+  // end of a range it names, is one the dialog takes, or the refusal says why not
+  // (WithOfferChecked).
   DialogMessage Finish(int button);
   void Cancel();
 
@@ -81,6 +83,8 @@ class MultipleRunDialog {
   const std::string& Notice() const { return notice_; }
 
  private:
+  // Finish's checks, and with `write` its write; without, nothing is written or kept.
+  DialogMessage Attempt(int button, bool write);
   // The refine box as it opened: checked, and partly checked.
   std::pair<bool, bool> refine_opened_{false, false};
   std::string notice_;

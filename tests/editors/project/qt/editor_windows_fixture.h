@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -116,9 +117,16 @@ inline bool Enabled(QWidget& dialog, int id) {
   return item != nullptr && item->isEnabled();
 }
 
+// Checked, not partly checked.
 inline bool Checked(QWidget& dialog, int id) {
+  if (auto* box = qobject_cast<QCheckBox*>(FindDialogItem(&dialog, id))) return box->checkState() == Qt::Checked;
   QAbstractButton* button = Item<QAbstractButton>(dialog, id);
   return button != nullptr && button->isChecked();
+}
+
+inline bool PartlyChecked(QWidget& dialog, int id) {
+  QCheckBox* box = Item<QCheckBox>(dialog, id);
+  return box != nullptr && box->checkState() == Qt::PartiallyChecked;
 }
 
 inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, std::span<const TypedCase> cases,

@@ -470,8 +470,9 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
 }
 
 // Two projects that differ in some values: the fields show what both hold and stand blank where
-// they differ; an untouched OK leaves both byte for byte, and a typed relaxation factor is
-// written into both and nothing else.
+// they differ, the refine box partly checked; an untouched OK (the box clicked back to where it
+// opened) leaves both byte for byte, and a typed relaxation factor is written into both and
+// nothing else.
 TEST_F(MultipleRunWindowTest, OnlyWhatIsTypedIsWritten) {
   const std::string second = EditedExample({{"RELX         20 0.05    1    1    1    1",
                                              "RELX         20 0.05  0.9    1    1  0.7"},
@@ -488,8 +489,15 @@ TEST_F(MultipleRunWindowTest, OnlyWhatIsTypedIsWritten) {
       EXPECT_EQ(Text(d, multiple_run_ids::kOthers), "");
       EXPECT_EQ(Text(d, multiple_run_ids::kZero), "");
       EXPECT_EQ(Text(d, multiple_run_ids::kTerms), "");
-      EXPECT_FALSE(Checked(d, multiple_run_ids::kRefine));
+      // One refines its zero point, the other not.
+      EXPECT_TRUE(PartlyChecked(d, multiple_run_ids::kRefine));
       if (*typed != 0) Type(d, multiple_run_ids::kAtomic, typed);
+      // Clicks take the box on: checked, unchecked, and partly checked again, which writes nothing.
+      for (int k = 0; k < 3 && *typed == 0; ++k) {
+        Click(d, multiple_run_ids::kRefine);
+        EXPECT_EQ(Checked(d, multiple_run_ids::kRefine), k == 0);
+        EXPECT_EQ(PartlyChecked(d, multiple_run_ids::kRefine), k == 2);
+      }
       Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdMultipleRefinement);
@@ -698,6 +706,34 @@ TEST_F(MultipleRunWindowTest, AZeroShiftWithWhichARunFindsNoReflectionIsRefused)
   for (const char* name : {"quartz.rec", "second.rec"}) {
     EXPECT_NE(ReadFileBytes(project_ / name).find("ZETT         0.01000   0.00000"), std::string::npos) << name;
   }
+}
+
+// A zero too wide for its field names the numbers the field holds; with the pattern present a run
+// of the listed projects finds no reflection at either end, and the refusal says so of each end.
+TEST_F(MultipleRunWindowTest, TheEndsOfARangeNamedAreOnesTheDialogTakesOrSaidRefused) {
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  std::string refusal;
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, multiple_run_ids::kZero, "1e30");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    if (!answers.Asked().empty()) refusal = answers.Asked().back();
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  const std::string quartz = (project_ / "quartz.rec").string();
+  const auto end = [&](const char* value) {
+    return std::string(" The end ") + value + " of that range is refused too: The value of \"Two-theta zero\", " +
+           value + " (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9) in " +
+           quartz + ", and a run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.";
+  };
+  EXPECT_EQ(refusal, "box: Multiple Run Control: The value of \"Two-theta zero\" does not fit its record field (ZETT "
+                     "field 1). It holds numbers from -99999992 to 999999936." +
+                         end("-99999992") + end("999999936"));
+  EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
 }
 
 }  // namespace
