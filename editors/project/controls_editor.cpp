@@ -189,13 +189,14 @@ RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const Rang
 constexpr int kLargestPointStep = 9999;
 
 // The refusal of a point step that merges the points of the refinement range into fewer than
-// two, as the run merges them (MergedPointCount), which a run refuses; empty for one that
-// leaves two at least.
-std::string PointStepText(int point_step, const RangePoints& range) {
+// two, as the run merges them (MergedPointCount), which a run refuses, with the steps it takes in
+// `offer`; empty for one that leaves two at least.
+std::string PointStepText(int point_step, const RangePoints& range, RefusalOffer& offer) {
   if (range.n < 2) return {};
   const int merged = MergedPointCount(range.scale, range.n, point_step);
   if (merged >= 2) return {};
   const int most = LargestPointStepKeepingTwo(range.scale, range.n, std::min(point_step - 1, kLargestPointStep));
+  offer = {"Refine every ... point", {}, "0", std::to_string(most)};
   return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
          std::to_string(range.n) + " points of the refinement range into " + (merged == 1 ? "one" : "none") +
          " (JOBT field 8). It holds numbers from 0 to " + std::to_string(most) + " for this range.";
@@ -360,10 +361,13 @@ std::string FewerPointsRefusal(const RecordBlock& block) {
 // combination of fields or the records of other editors make wrong: more phases than the project
 // holds, a polarisation that makes every intensity 0, a calculation range that makes no pattern
 // a run holds, an atom type beyond the listed atom types, excluded regions that leave no point,
-// values with which a run finds no reflection.
-std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+// values with which a run finds no reflection. `offer` gets the numbers a refusal names a field
+// takes.
+std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on,
+                       RefusalOffer& offer) {
   const int phases = CountInputRecords("PHNA");
   if (j.phase_count > std::max(phases, 1)) {
+    offer = {"Number of phases", {}, "0", std::to_string(std::max(phases, 1))};
     return "The value of \"Number of phases\", " + std::to_string(j.phase_count) +
            ", asks for more phases than the project holds (JOBT field 3): it holds " + std::to_string(phases) +
            " PHNA record" + (phases == 1 ? "" : "s") + ", one for each phase. It holds numbers from 0 to " +
@@ -644,7 +648,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
   // (PointStepText), so that the step offered merges none of them into one.
   j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
   j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
-  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
+  if (!read.Ok()) return {std::string(kCaption), read.Problem(), false, read.Offer()};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.
   const int radiation_choice = state.CheckedIndex(kXrays, kXrays + 1);
@@ -677,13 +681,17 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
   const RangeOnData on = (block.Ok() || step_too_wide) && data_job ? CutToTheRange(c) : RangeOnData{};
   // Then the point step: it may not merge the range's points into one. A step too wide for its
   // field is refused with the steps this range takes, where they are known.
-  const std::string step_text = block.Ok() || step_too_wide ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on))
-                                                            : std::string();
-  std::string refused = !block.Ok()                            ? (step_too_wide && !step_text.empty() ? step_text : block.failed_text)
-                        : !TwoThetaRangeHolds(c, data_job, on) ? TwoThetaRangeText(c, data_job, on)
-                                                               : step_text;
+  RefusalOffer step_offer;
+  const std::string step_text = block.Ok() || step_too_wide
+                                    ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on), step_offer)
+                                    : std::string();
+  const bool step_refused = block.Ok() ? TwoThetaRangeHolds(c, data_job, on) : step_too_wide && !step_text.empty();
+  std::string refused = step_refused ? step_text
+                        : !block.Ok() ? block.failed_text
+                                      : TwoThetaRangeText(c, data_job, on);
+  RefusalOffer offer = step_refused ? step_offer : !block.Ok() ? block.failed_offer : RefusalOffer{};
   // Then what the run refuses of these values together, or with the other editors' records.
-  if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
+  if (refused.empty()) refused = RunRefusal(c, j, data_job, on, offer);
   if (refused.empty()) refused = FewerPointsRefusal(block);
   // Written now: a write that fails leaves the dialog open with what was typed.
   if (refused.empty() && write) refused = WriteEditorBlocks({&block});
@@ -691,7 +699,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), refused};
+    return {std::string(kCaption), refused, false, refused.empty() ? RefusalOffer{} : offer};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;

@@ -227,7 +227,7 @@ DialogMessage GlobalsDialog::Attempt(int button, bool write) {
     g.background[U(i)] = read.Real(kFirstCoefficient - 1 + i, "Background " + std::to_string(i),
                                    BuiltFieldPlace("BKGR", (i - 1) % 5 + 1, 10));
   }
-  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
+  if (!read.Ok()) return {std::string(kCaption), read.Problem(), false, read.Offer()};
   const GlobalParameters& r = read_;
   // The linear term, and the axial divergence under another profile than 7, are shown greyed
   // with their codewords, which OK keeps as read.
@@ -250,7 +250,8 @@ DialogMessage GlobalsDialog::Attempt(int button, bool write) {
   if (!values.Ok() || !codewords.Ok()) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
-    return {std::string(kCaption), !values.Ok() ? values.failed_text : codewords.failed_text};
+    const RecordBlock& failed = !values.Ok() ? values : codewords;
+    return {std::string(kCaption), failed.failed_text, false, failed.failed_offer};
   }
   // Then a zero shift or a wavelength with which a run finds no reflection.
   const bool wave = g.wavelength_codeword != 0.0f && g.wavelength != r.wavelength;

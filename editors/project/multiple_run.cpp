@@ -410,7 +410,7 @@ DialogMessage MultipleRunDialog::Attempt(int button, bool write) {
                    std::pair(state.Checked(kRefine), false) != refine_opened_;
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
   const std::string caption(kCaption);
-  if (!read.Ok()) return {caption, read.Problem()};
+  if (!read.Ok()) return {caption, read.Problem(), false, read.Offer()};
   m.terms_given = given(kTerms);
   if (m.terms_given) {
     const std::string terms_refused = ReadBackgroundTerms(state, m.background_terms);
@@ -428,7 +428,7 @@ DialogMessage MultipleRunDialog::Attempt(int button, bool write) {
   check.Add(relx_check);
   check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero",
                                         m.zero_given ? Digits::kGiven : Digits::kLayout));
-  if (!check.Ok()) return {caption, check.failed_text};
+  if (!check.Ok()) return {caption, check.failed_text, false, check.failed_offer};
   // Written now: a write that fails leaves the dialog open with what was typed.
   const MultipleRunControls old = g_multiple_run_controls;
   g_multiple_run_controls = m;
