@@ -543,6 +543,7 @@ std::string PhaseDialog::OfferedCellRefusal(const std::string& problem) const {
   const float typed = value;
   value = read.value;
   std::string refused = CellRefusal(phase_);
+  if (refused.empty()) refused = PhaseReachRefusal(phase_);
   value = typed;
   return refused;
 }

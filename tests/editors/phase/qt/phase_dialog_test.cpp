@@ -1313,6 +1313,48 @@ TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
   EXPECT_EQ(WorkBytes(), original_);
 }
 
+// An offered cell edge with which a run stops for its reflections is not offered either: c of
+// 212.45679 in place of 212.456789 needs indices beyond 127 at the end of the example's range.
+TEST_F(PhaseDialogTest, ACellEdgeOfferedIsOneARunListsReflectionsWith) {
+  Open("../../examples/quartz/quartz.rec");
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                             std::filesystem::copy_options::overwrite_existing);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellCId, "212.456789");
+    Click(d, kOkButton);
+    ASSERT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  ASSERT_GE(answers.Asked().size(), 2u);
+  const std::string& box = answers.Asked()[1];
+  const std::string head =
+      "box: Edit parameters and codewords: The value of \"c\" does not fit its record field (CELL field 3). The "
+      "nearest value it holds, 212.45679, is refused too: The cell of phase 1 (CELL fields 1 to 3) needs indices "
+      "beyond 127 to reach the end of the refinement range (RELX field 9), and a run stops (";
+  const std::string tail = "): check the cell edges in Angstrom, or end the range lower.";
+  ASSERT_TRUE(box.starts_with(head) && box.ends_with(tail)) << box;
+  EXPECT_EQ(WorkBytes(), original_);
+  // The run of the records with that edge stops with the line the box names.
+  const std::string run_line = box.substr(head.size(), box.size() - head.size() - tail.size());
+  std::string bytes = original_;
+  const std::string cell = "CELL      4.9120  4.9120  5.4040";
+  bytes.replace(bytes.find(cell), cell.size(), "CELL      4.9120  4.9120  212.45679");
+  WriteFileBytes(Work(), bytes);
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(Work().string());
+  EXPECT_EQ(RunEngine(0, path), 1);
+  EXPECT_NE(console.Text().find("cell too large for the range"), std::string::npos) << console.Text();
+  std::string said;
+  for (const char ch : console.Text()) {
+    if (ch != ' ' || (!said.empty() && said.back() != ' ')) said += ch;
+  }
+  EXPECT_NE(said.find(run_line), std::string::npos) << console.Text();
+}
+
 // OK without a change keeps every value's text byte for byte (the refined digits included); a
 // typed value is written with all its digits beside the untouched ones' texts.
 TEST_F(PhaseDialogTest, OkKeepsTheTextOfUntouchedValues) {
