@@ -251,14 +251,7 @@ TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
            " (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9), and a run "
            "finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.";
   };
-  struct Case {
-    int field;
-    const char* typed;
-    std::string refusal;
-    std::pair<std::string, std::string> run_edit;  // the record a run is given
-    const char* run;                               // the run's stop
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusedThenRunStops> cases = {
       {kLambda, "0.001", index("0.001", "7075.5 7075.5 7784.2"), {"WAVE      1.5406", "WAVE      0.001 "}, "index limits"},
       {kLambda, "0.01", index("0.01", "707.6 707.6 778.4"), {"WAVE      1.5406", "WAVE      0.01  "}, "index limits"},
       {kLambda, "0.03", index("0.03", "235.9 235.9 259.5"), {"WAVE      1.5406", "WAVE      0.03  "}, "index limits"},
@@ -274,30 +267,9 @@ TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
       {kZero, "70.5", zero("70.5"), {"ZETT      0.02", "ZETT      70.5"}, "a zero shift of 70.5 (field 1)"},
       {kZero, "71.2", zero("71.2"), {"ZETT      0.02", "ZETT      71.2"}, "a zero shift of 71.2 (field 1)"},
   };
-  for (const Case& c : cases) {
+  for (const RefusedThenRunStops& c : cases) {
     SCOPED_TRACE(c.typed);
-    WriteFileBytes(WorkFile(), file);
-    AnswererScope answers;
-    answers.QueueDialog([&](QDialog& d) {
-      Type(d, c.field, c.typed);
-      Click(d, kOkButton);
-      EXPECT_TRUE(d.isVisible());
-      Click(d, kCancelButton);
-    });
-    answers.QueueMessageBoxAnswer(1);
-    DispatchMenuCommand(kCmdEditGlobals);
-    EXPECT_EQ(answers.Unanswered(), 0);
-    ASSERT_FALSE(answers.Asked().empty());
-    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit globals (check to refine): ") + c.refusal);
-    EXPECT_EQ(Work(), file);
-    std::string run = file;
-    run.replace(run.find(c.run_edit.first), c.run_edit.first.size(), c.run_edit.second);
-    WriteFileBytes(WorkFile(), run);
-    ConsoleCapture console;
-    PathText path;
-    path.Assign(WorkFile().string());
-    EXPECT_EQ(RunEngine(0, path), 1);
-    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+    CheckRefusedThenRunStops(kCmdEditGlobals, "Edit globals (check to refine)", file, c);
   }
 }
 
