@@ -203,10 +203,10 @@ void MultipleRunDialog::Command(int id) {
 
 namespace {
 
-// The project files the list names, in list order up to the first blank line, each as a batch
-// reads its line (blanks and tabs before a name are no part of it; ".rec" added to a name
-// without an extension) in the project directory. False when the list does not open or a line
-// cannot name a project, after console lines when `tell`.
+// The project files the list names, in list order up to the first blank line, each line taken by
+// the batch's own routine (TakeBatchProjectLine: blanks and tabs before and after a name are no
+// part of it; ".rec" added to a name without an extension) in the project directory. False when
+// the list does not open or a line cannot name a project, after console lines when `tell`.
 bool ReadProjectList(std::vector<PathText>& paths, bool tell) {
   std::optional<QuietConsole> quiet;
   if (!tell) quiet.emplace();
@@ -371,8 +371,8 @@ std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
   }
   if (read.value < 0.0f) return "The number of background parameters cannot be negative." + std::string(kTermsCount);
   if (read.kind == TypedNumberKind::kTooManyDigits) {
-    return "The value of \"No. of background parameters\" has more digits than a number of it keeps: " + read.nearest +
-           " can be written." + std::string(kTermsCount);
+    return "The value of \"No. of background parameters\" has more digits than a number of it keeps: " +
+           OfferText(read.nearest) + std::string(kTermsCount);
   }
   terms = read.value;
   return {};
