@@ -271,7 +271,7 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
 // phase or for one of several.
 std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
   float wavelength = c.alpha1;
-  bool records_wave_unused = true;  // the wavelengths are ELAM's, not WAVE's
+  bool elam_wavelengths = true;  // the run takes ELAM's wavelengths, not WAVE's
   const ReflectionTrial found = WorkingCopyReachLostBy(
       [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
@@ -280,7 +280,7 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
         records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
         if (records.wavelength_codeword != 0.0f) {
           wavelength = records.wave;
-          records_wave_unused = false;
+          elam_wavelengths = false;
         }
         records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
                               c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
@@ -312,7 +312,7 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
     }
     case ReflectionStop::kTooManyReflections: {
       // The shorter wavelength reaches the end of the range and makes the reflections.
-      const bool second = found.wavelength_field == 2 && records_wave_unused;
+      const bool second = found.wavelength_field == 2 && elam_wavelengths;
       const std::string named = second ? WholeNumberText(c.alpha2) + " (\"Alpha 2\", ELAM field 2)"
                                        : WholeNumberText(wavelength);
       return "With the wavelength " + named + " and the refinement range from " + range +

@@ -153,9 +153,10 @@ struct LabelledField {
 // wording. The value offered is tried as if typed into its field (one of `fields`, by the label
 // the offer names); where the dialog refuses it too, it is not offered, and the refusal says why
 // the value nearest to the one typed is refused. A range the refusal names ("It holds numbers
-// from 0 to 180.") has each end tried alike; an end refused is narrowed, for a whole field or one below another, to the
-// last whole number the dialog takes (by bisection, the dialog's refusal being monotone there),
-// else the refusal adds why that end is refused. The state is as it was after.
+// from 0 to 180.") has each end tried alike; an end refused is narrowed, for a whole field or one
+// below another, to the last whole number the dialog takes (by bisection, the dialog's refusal
+// being monotone there), else the refusal adds why that end is refused. The state is as it was
+// after.
 DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
                                const std::function<DialogMessage(bool write)>& attempt);
 
