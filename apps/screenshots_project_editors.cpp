@@ -65,8 +65,7 @@ QPixmap FilesDialogView() {
 
 QPixmap ControlsDialogView() {
   ExampleProject project;
-  ReadControlsRecords();
-  ControlsDialog model;
+  ControlsDialog model(ReadControlsRecords());
   ControlsDialogWindow window(model);
   return Picture(window);
 }

@@ -166,6 +166,8 @@ TypedNumber ReadTypedNumber(std::string_view text) {
   return result;
 }
 
+std::string OfferText(std::string_view value) { return std::string(value) + " can be written."; }
+
 std::string NotFittingText(std::string_view field, std::string_view hint) {
   std::string text = "The value of \"" + std::string(field) + "\" does not fit its record field.";
   if (!hint.empty()) text += " " + std::string(hint);
@@ -198,11 +200,11 @@ std::string AsTyped(std::string_view t);
 
 // What a refusal of the number typed into the field at `place` offers instead, `nearest` (the
 // value of `typed` that a 4-byte real keeps, as a message shows it) first: a value that the
-// field takes (FieldTakes), said as "… can be written."; empty when no value near `typed` is.
+// field takes (FieldTakes), as a message shows it; empty when no value near `typed` is.
 std::string OfferedInstead(float typed, std::string_view nearest, const RecordPlace& place) {
   const TypedNumber kept = ReadTypedNumber(nearest);
   if (!nearest.empty() && kept.kind == TypedNumberKind::kNumber && FieldTakes(kept.value, place)) {
-    return std::string(nearest) + " can be written.";
+    return std::string(nearest);
   }
   // The value with the most decimals (digits) that the field's room holds (none for a number
   // beyond a 4-byte real's range).
@@ -211,19 +213,28 @@ std::string OfferedInstead(float typed, std::string_view nearest, const RecordPl
                                                     : NearestFixedField(typed, place.room, false));
   float value = 0.0f;
   if (fitted.empty() || !ParseRealField(fitted, 0, &value) || !FieldTakes(value, place)) return {};
-  return ShownNumber(value) + " can be written.";
+  return ShownNumber(value);
 }
 
 // The refusal of a number typed into `label` (a real, or a whole number when `whole`), `place`
-// naming its record field when given: what it offers instead is taken there (OfferedInstead).
+// naming its record field when given: what it offers instead is taken there (OfferedInstead),
+// and goes into `offer` when given.
 std::string ReadFieldNumber(std::string_view text, std::string_view label, float& value, const RecordPlace* place,
-                            bool whole) {
+                            bool whole, RefusalOffer* offer = nullptr) {
+  RefusalOffer made;
+  made.field = std::string(label);
   const auto refused = [&](std::string_view hint) {
     std::string given(hint);
     if (given.empty() && place != nullptr && place->room > 0) {
-      given = HoldsNumbersText(place->room, place->point, *place);
+      given = HoldsNumbersText(place->room, place->point, *place, &made);
     }
+    if (offer != nullptr) *offer = made;
     return place != nullptr ? NotFittingText(label, given, *place) : NotFittingText(label, given);
+  };
+  const auto offered = [&](std::string value_text, std::string_view lead = {}) {
+    if (value_text.empty()) return refused({});
+    made.value = value_text;
+    return refused(std::string(lead) + OfferText(value_text));
   };
   const TypedNumber read = ReadTypedNumber(text);
   switch (read.kind) {
@@ -233,24 +244,25 @@ std::string ReadFieldNumber(std::string_view text, std::string_view label, float
     case TypedNumberKind::kNotANumber:
       return place != nullptr ? NotANumberText(label, *place) : NotANumberText(label);
     case TypedNumberKind::kTooManyDigits:
-      if (place != nullptr) return refused(OfferedInstead(read.value, read.nearest, *place));
-      return refused(read.nearest.empty() ? std::string() : read.nearest + " can be written.");
+      if (place != nullptr) return offered(OfferedInstead(read.value, read.nearest, *place));
+      return offered(read.nearest);
   }
   if (whole) {
     const double rounded = std::round(static_cast<double>(read.value));
     if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max())) return refused({});
     if (rounded != static_cast<double>(read.value)) {
       if (place != nullptr && !FieldTakes(static_cast<float>(rounded), *place)) return refused({});
-      return refused("It holds whole numbers: " + std::to_string(static_cast<int>(rounded)) + " can be written.");
+      return offered(std::to_string(static_cast<int>(rounded)), "It holds whole numbers: ");
     }
   }
   value = read.value;
   return {};
 }
 
-std::string ReadFieldWholeNumber(std::string_view text, std::string_view label, int& value, const RecordPlace* place) {
+std::string ReadFieldWholeNumber(std::string_view text, std::string_view label, int& value, const RecordPlace* place,
+                                 RefusalOffer* offer = nullptr) {
   float real = 0.0f;
-  std::string problem = ReadFieldNumber(text, label, real, place, true);
+  std::string problem = ReadFieldNumber(text, label, real, place, true, offer);
   if (problem.empty()) value = static_cast<int>(std::round(static_cast<double>(real)));
   return problem;
 }
@@ -274,12 +286,14 @@ std::string ReadFieldWhole(std::string_view text, std::string_view label, int& v
   return ReadFieldWholeNumber(text, label, value, nullptr);
 }
 
-std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place) {
-  return ReadFieldNumber(text, label, value, &place, false);
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place,
+                          RefusalOffer* offer) {
+  return ReadFieldNumber(text, label, value, &place, false, offer);
 }
 
-std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place) {
-  return ReadFieldWholeNumber(text, label, value, &place);
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place,
+                           RefusalOffer* offer) {
+  return ReadFieldWholeNumber(text, label, value, &place, offer);
 }
 
 std::string StandingField(const std::string& t, bool blank_before) {
@@ -471,7 +485,7 @@ std::string FieldHoldsText(std::string_view nearest, int room, bool point) {
   float value = 0.0f;
   const std::string text = AsTyped(nearest);
   if (text.empty() || !ParseRealField(text, 0, &value)) return HoldsNumbersText(room, point);
-  return ShownNumber(value) + " can be written.";
+  return OfferText(ShownNumber(value));
 }
 
 namespace {
@@ -494,7 +508,7 @@ float LargestInExponentRoom(int room, float sign) {
 
 }  // namespace
 
-std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
+std::string HoldsNumbersText(int room, bool point, const RecordPlace& place, RefusalOffer* offer) {
   const int digits = point && !place.whole_without_point ? room - 1 : room;
   if (!place.exponent && (digits < 1 || digits > 18)) return HoldsAtMostText(room);
   const bool in_room = place.exponent && place.exponent_in_room && room > 0;
@@ -531,6 +545,10 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place) {
       }
     }
   }
+  if (offer != nullptr && !low_open && !high_open) {
+    offer->low = low;
+    offer->high = high;
+  }
   const std::string from = low_open ? "above " + low : "from " + low;
   const std::string to = low_open ? (high_open ? " and below " : " up to ") : (high_open ? " to below " : " to ");
   return "It holds numbers " + from + to + high + ".";
@@ -549,18 +567,21 @@ bool FieldTakes(float value, const RecordPlace& place) {
   return (place.whole_without_point && whole_fits) || !WholeFixedField(value, place.room, 0, false).empty();
 }
 
-std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place) {
+std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place,
+                           RefusalOffer* offer) {
   float value = 0.0f;
   const std::string text = AsTyped(nearest);
   FieldRange range;
   const bool ranged = EditorRange(place, range);
   if (text.empty() || !ParseRealField(text, 0, &value) || (ranged && !range.Holds(static_cast<double>(value)))) {
-    return HoldsNumbersText(room, point, place);
+    return HoldsNumbersText(room, point, place, offer);
   }
-  return ShownNumber(value) + " can be written.";
+  if (offer != nullptr) offer->value = ShownNumber(value);
+  return OfferText(ShownNumber(value));
 }
 
-std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value) {
+std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value,
+                           RefusalOffer* offer) {
   const FieldRange* range = FindFieldRange(keyword, field);
   if (range == nullptr || range->Holds(static_cast<double>(value))) return {};
   if (value == 0.0f && !range->zero_taken_as.empty()) return {};
@@ -572,6 +593,13 @@ std::string OutOfRangeText(std::string_view label, std::string_view keyword, int
   if (!range->zero_taken_as.empty()) {
     EditorRange({keyword, field}, taken);
     zero = " (0 is taken as " + std::string(range->zero_taken_as) + ")";
+  }
+  if (offer != nullptr) {
+    offer->field = std::string(label);
+    if (taken.low_end == RangeEnd::kClosed && taken.high_end == RangeEnd::kClosed) {
+      offer->low = NumberAsTyped(taken.low, false);
+      offer->high = NumberAsTyped(taken.high, false);
+    }
   }
   return "The value of \"" + std::string(label) + "\", " + ShownNumber(value) + ", is outside its range, " +
          RangeText(taken) + zero + " (" + std::string(TrimRight(keyword)) + " field " + std::to_string(field) + ").";

@@ -67,6 +67,22 @@ struct RecordPlace {
   bool whole_without_point = false;
 };
 
+// What a refusal of a number typed into an editor's field offers in its place, as its readers and
+// record builders make it, for a dialog to try before it offers it (WithOfferChecked): the field
+// the refusal names (its label), a value it offers ("212.45679 can be written."), and the two
+// ends of the numbers it names the field takes, where both are closed ("It holds numbers from 0
+// to 180.", "is outside its range, 0 to 10"), each as the refusal writes it. Empty texts for
+// none.
+struct RefusalOffer {
+  std::string field;
+  std::string value;
+  std::string low;
+  std::string high;
+};
+
+// How a refusal offers `value` in place of the number typed: "212.45679 can be written."
+std::string OfferText(std::string_view value);
+
 // The messages that name an editor's field by its label: a value that does not fit its record
 // field (followed by `hint`, what the field can hold, when given), and a text that does not
 // read as a number. With the place the record and field are named: "The value of "Alpha 1"
@@ -102,8 +118,11 @@ std::string NotANumberText(std::string_view field, const RecordPlace& place);
 // numbers the field takes are named.
 std::string ReadFieldReal(std::string_view text, std::string_view label, float& value);
 std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value);
-std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place);
-std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place);
+// `offer`, when given, gets what the refusal offers (RefusalOffer).
+std::string ReadFieldReal(std::string_view text, std::string_view label, float& value, const RecordPlace& place,
+                          RefusalOffer* offer = nullptr);
+std::string ReadFieldWhole(std::string_view text, std::string_view label, int& value, const RecordPlace& place,
+                           RefusalOffer* offer = nullptr);
 
 // Whether the field at `place` takes `value` as a number typed into it: within the range a run
 // holds the field to (0 too where the run takes 0 as another value), and, where the room is
@@ -138,7 +157,9 @@ std::string NearestExponentField(float value, int width, int exponent_digits, bo
 std::string FieldHoldsText(std::string_view nearest, int room, bool point);
 // The same for the field at `place`: a nearest value outside the range a run holds the field to
 // is not offered, and the numbers the field holds are those within that range.
-std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place);
+// `offer`, when given, gets the value offered or the ends of the numbers named.
+std::string FieldHoldsText(std::string_view nearest, int room, bool point, const RecordPlace& place,
+                           RefusalOffer* offer = nullptr);
 std::string HoldsAtMostText(int characters);
 // The whole numbers that a field of `room` characters holds, as a refusal says them: with
 // `point` each is written with its point ("999."), else without ("9999"): "It holds numbers
@@ -151,7 +172,8 @@ std::string HoldsNumbersText(int room, bool point);
 // the range a run holds it to (FindFieldRange; 0 too where the run takes 0 as another value):
 // "It holds numbers from 1 to 99999." for the cycles of RELX, "It holds numbers above 0 up to
 // 99999999." for a cell edge.
-std::string HoldsNumbersText(int room, bool point, const RecordPlace& place);
+// `offer`, when given, gets the two ends where both are closed.
+std::string HoldsNumbersText(int room, bool point, const RecordPlace& place, RefusalOffer* offer = nullptr);
 
 // The refusal of `value` for the field `label`, which its record writes as field `field` of
 // `keyword` (four characters, blank-padded), when the value lies outside the range that a run
@@ -161,7 +183,9 @@ std::string HoldsNumbersText(int room, bool point, const RecordPlace& place);
 // covers the field, for a 0 that the run takes as another value (zero_taken_as), and for a
 // field whose reader takes a value outside as another (FieldRange::outside_taken_as_other: an
 // atom type above 100 is taken as 100).
-std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value);
+// `offer`, when given, gets the field and the range's two ends where both are closed.
+std::string OutOfRangeText(std::string_view label, std::string_view keyword, int field, float value,
+                           RefusalOffer* offer = nullptr);
 
 // The refusal of the first of `numbers`, the numbers of a `keyword` record in their order (the
 // first is field 1), that lies outside the range of its field (OutOfRangeText); empty when none

@@ -160,7 +160,8 @@ int DialogAtomType(float value) {
 std::string AtomTypeRefusal(std::string_view label, int typed) {
   const int sets = std::clamp(g_job_control.atom_type_count, 0, kMaxAtomTypeNumber);
   const std::string most = std::to_string(sets > 0 ? sets : kMaxAtomTypeNumber);
-  if (typed < 1) {
+  // A type outside the sets listed, or the built-in table without them, names none.
+  if (typed < 1 || (sets == 0 && typed > kMaxAtomTypeNumber)) {
     return "The value of \"Type\", " + std::to_string(typed) + " (XYZ field 1), names no atom type: give a type from "
            "1 to " + most + (sets > 0 ? ", one of the scattering sets the project lists (JOBT field 6, ANOM records)."
                                       : ", the element's number in the built-in table.");

@@ -49,9 +49,10 @@ int DialogAtomType(float value);
 
 // The refusal of the atom type `typed` into an atom dialog for the atom `label`, where a run of
 // the project refuses it or takes it as another: a type below 1 (an XYZ record with it does not
-// read back as written), and, with scattering sets listed (JobControl's atom-type count, JOBT
-// field 6), a type beyond them, which a run refuses (AtomTypeBeyondSets). Empty when a run takes
-// it as typed (a type above 100 without sets listed is taken as 100 and named).
+// read back as written) and, without scattering sets listed, one above 100 (which a run takes as
+// 100) name no atom type; with scattering sets listed (JobControl's atom-type count, JOBT field
+// 6), a type beyond them is refused as a run refuses it (AtomTypeBeyondSets). Empty when a run
+// takes it as typed.
 std::string AtomTypeRefusal(std::string_view label, int typed);
 
 }  // namespace torval

@@ -264,16 +264,35 @@ bool g_written_by_dialog = false;
 
 }  // namespace
 
-std::string PhaseFewerPointsRefusal() {
+namespace {
+
+// The working copy as it stands and as the phase editor's records would make it; false when the
+// records do not build.
+bool PhaseEditedBytes(std::string& bytes, std::string& edited) {
   PhaseRecordBlocks blocks;
-  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks)) return {};
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks)) return false;
   AddRestraintBlock(blocks);
+  return PhaseRecordBlocksBytes(blocks, bytes, edited);
+}
+
+}  // namespace
+
+std::string PhaseFewerPointsRefusal() {
   std::string bytes;
   std::string edited;
-  if (!PhaseRecordBlocksBytes(blocks, bytes, edited)) return {};
+  if (!PhaseEditedBytes(bytes, edited)) return {};
   const std::string few = FewerPointsLostBy(bytes, edited, g_project_files.project_dir.Trimmed());
   if (few.empty()) return {};
   return "A refinement of these values stops (Fewer points than refined parameters): " + few + ".";
+}
+
+std::string PhaseAsymmetryRefusal() {
+  std::string bytes;
+  std::string edited;
+  if (!PhaseEditedBytes(bytes, edited)) return {};
+  const std::string unused = AsymmetryUnusedLostBy(bytes, edited, g_project_files.project_dir.Trimmed());
+  if (unused.empty()) return {};
+  return "A refinement of these values stops: " + unused + ".";
 }
 
 std::string WritePhaseEditorRecordsFromDialog() {

@@ -41,6 +41,11 @@ bool WritePhaseEditorRecordsUnedited();
 // working copy as it stands refines on (FewerPointsLostBy: the run's own input reader, which
 // counts the parameters as the run decodes their codewords); empty when a run refines on.
 std::string PhaseFewerPointsRefusal();
+// The same for a refined asymmetry that acts on no reflection below the asymmetry limit
+// (AsymmetryUnusedLostBy), with the run's reason: "A refinement of these values stops: ASYMMETRY
+// PARAMETER USAGE INVALID: line 7, RLIM: "…": an asymmetry limit of 0 (field 4) is not above any
+// reflection …".
+std::string PhaseAsymmetryRefusal();
 
 // WritePhaseEditorRecords at the phase dialog's OK or run button, while the dialog is still
 // open, so that a write that fails leaves it open with what was typed. Empty when written;

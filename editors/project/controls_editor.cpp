@@ -189,13 +189,14 @@ RangePoints PointsOfTheRange(const ProjectControls& c, bool data_job, const Rang
 constexpr int kLargestPointStep = 9999;
 
 // The refusal of a point step that merges the points of the refinement range into fewer than
-// two, as the run merges them (MergedPointCount), which a run refuses; empty for one that
-// leaves two at least.
-std::string PointStepText(int point_step, const RangePoints& range) {
+// two, as the run merges them (MergedPointCount), which a run refuses, with the steps it takes in
+// `offer`; empty for one that leaves two at least.
+std::string PointStepText(int point_step, const RangePoints& range, RefusalOffer& offer) {
   if (range.n < 2) return {};
   const int merged = MergedPointCount(range.scale, range.n, point_step);
   if (merged >= 2) return {};
   const int most = LargestPointStepKeepingTwo(range.scale, range.n, std::min(point_step - 1, kLargestPointStep));
+  offer = {"Refine every ... point", {}, "0", std::to_string(most)};
   return "The value of \"Refine every ... point\", " + std::to_string(point_step) + ", merges the " +
          std::to_string(range.n) + " points of the refinement range into " + (merged == 1 ? "one" : "none") +
          " (JOBT field 8). It holds numbers from 0 to " + std::to_string(most) + " for this range.";
@@ -270,13 +271,17 @@ std::string RegionsRefusal(const ProjectControls& c, const JobControl& j, bool d
 // phase or for one of several.
 std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) {
   float wavelength = c.alpha1;
+  bool elam_wavelengths = true;  // the run takes ELAM's wavelengths, not WAVE's
   const ReflectionTrial found = WorkingCopyReachLostBy(
       [&](ReflectionReachRecords& records) {
         records.job_code = j.job_code;
         records.profile_code = j.profile_code;
         records.point_step = j.point_step;
         records.elam = {0.0f, c.alpha1, c.alpha2, c.alpha_ratio};
-        if (records.wavelength_codeword != 0.0f) wavelength = records.wave;
+        if (records.wavelength_codeword != 0.0f) {
+          wavelength = records.wave;
+          elam_wavelengths = false;
+        }
         records.instrument = {0.0f,         c.peak_range,        c.mono_polarisation, c.mu_r, c.asymmetry_limit,
                               c.sync_polarisation, c.incidence_angle, c.divergence_slit,   c.mu_t};
         records.range = {0.0f, c.two_theta_start, c.two_theta_step, c.two_theta_end};
@@ -305,11 +310,16 @@ std::string ControlsReachRefusal(const ProjectControls& c, const JobControl& j) 
                                       : "the cell is too large for the range; end the range lower, or check the "
                                         "wavelength.");
     }
-    case ReflectionStop::kTooManyReflections:
-      return "With the wavelength " + WholeNumberText(wavelength) + " and the refinement range from " + range +
+    case ReflectionStop::kTooManyReflections: {
+      // The shorter wavelength reaches the end of the range and makes the reflections.
+      const bool second = found.wavelength_field == 2 && elam_wavelengths;
+      const std::string named = second ? WholeNumberText(c.alpha2) + " (\"Alpha 2\", ELAM field 2)"
+                                       : WholeNumberText(wavelength);
+      return "With the wavelength " + named + " and the refinement range from " + range +
              " (RELX fields 7 and 9) the cell of phase " + phase + " gives more than " +
              std::to_string(kMaxReflections - 1) +
              " reflections, and a run stops (Too many reflections): narrow the range, or check the wavelength.";
+    }
     case ReflectionStop::kPhaseWithout:
       return "No reflection of phase " + phase + " reaches a point of the refinement range from " + range +
              " (RELX fields 7 and 9) at the wavelength " + WholeNumberText(wavelength) +
@@ -351,10 +361,13 @@ std::string FewerPointsRefusal(const RecordBlock& block) {
 // combination of fields or the records of other editors make wrong: more phases than the project
 // holds, a polarisation that makes every intensity 0, a calculation range that makes no pattern
 // a run holds, an atom type beyond the listed atom types, excluded regions that leave no point,
-// values with which a run finds no reflection.
-std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on) {
+// values with which a run finds no reflection. `offer` gets the numbers a refusal names a field
+// takes.
+std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_job, const RangeOnData& on,
+                       RefusalOffer& offer) {
   const int phases = CountInputRecords("PHNA");
   if (j.phase_count > std::max(phases, 1)) {
+    offer = {"Number of phases", {}, "0", std::to_string(std::max(phases, 1))};
     return "The value of \"Number of phases\", " + std::to_string(j.phase_count) +
            ", asks for more phases than the project holds (JOBT field 3): it holds " + std::to_string(phases) +
            " PHNA record" + (phases == 1 ? "" : "s") + ", one for each phase. It holds numbers from 0 to " +
@@ -429,19 +442,33 @@ void ReadRestraintCount() {
   }
 }
 
-// The anomalous-dispersion terms as ReadControlsRecords read them.
-AtomTypeFactors& FactorsRead() {
-  static AtomTypeFactors factors;
-  return factors;
-}
-
 }  // namespace
 
-void ReadControlsRecords() {
+bool TakeRelxRecord(ProjectControls& c) {
+  static const Layout relx("(I5,5F5.0,3F10.0)");
+  if (TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
+                                &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
+                                &c.two_theta_end})) {
+    return true;
+  }
+  const ProjectControls d{};
+  c.cycle_count = d.cycle_count;
+  c.convergence_limit = d.convergence_limit;
+  c.relax_atomic = d.relax_atomic;
+  c.relax_thermal = d.relax_thermal;
+  c.relax_profile = d.relax_profile;
+  c.relax_others = d.relax_others;
+  c.two_theta_start = d.two_theta_start;
+  c.two_theta_step = d.two_theta_step;
+  c.two_theta_end = d.two_theta_end;
+  return false;
+}
+
+JobControl ReadControlsRecords() {
   ProjectControls& c = g_project_controls;
   const ProjectControls d{};
   g_project_files.raw_data_present = FindRawDataPresent();
-  ReadJobControl(kDefaultEditorJobControl);
+  const JobControl job_read = ReadJobControl(kDefaultEditorJobControl);
   JobControl& job = g_job_control;
   job.atom_type_count = std::clamp(job.atom_type_count, 0, kMaxAtomTypes);
   job.excluded_region_count = std::clamp(job.excluded_region_count, 0, kProjectMaxExcludedRegions);
@@ -469,7 +496,6 @@ void ReadControlsRecords() {
     g_atom_type_factors.f_prime[U(i)] = f1;
     g_atom_type_factors.f_double_prime[U(i)] = f2;
   }
-  FactorsRead() = g_atom_type_factors;
 
   static const Layout utpt("(2I5)");
   if (!TakeRecord("UTPT", utpt, {&c.reflection_list_range, &c.correlation_limit})) {
@@ -494,20 +520,7 @@ void ReadControlsRecords() {
     c.divergence_slit = d.divergence_slit;
     c.mu_t = d.mu_t;
   }
-  static const Layout relx("(I5,5F5.0,3F10.0)");
-  if (!TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
-                                 &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
-                                 &c.two_theta_end})) {
-    c.cycle_count = d.cycle_count;
-    c.convergence_limit = d.convergence_limit;
-    c.relax_atomic = d.relax_atomic;
-    c.relax_thermal = d.relax_thermal;
-    c.relax_profile = d.relax_profile;
-    c.relax_others = d.relax_others;
-    c.two_theta_start = d.two_theta_start;
-    c.two_theta_step = d.two_theta_step;
-    c.two_theta_end = d.two_theta_end;
-  }
+  TakeRelxRecord(c);
   static const Layout one_real("(F10.0)");
   if (!TakeRecord("DAMP", one_real, {&c.damping})) c.damping = d.damping;
   static const Layout one_integer("(I5)");
@@ -524,6 +537,7 @@ void ReadControlsRecords() {
   g_restraint_list.restraint_weight = TakeRecord("WRES", one_real, {&weight}) ? weight : 0.0f;
   ReadRestraintCount();
   RememberLinesNotRead();
+  return job_read;
 }
 
 void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_present) {
@@ -542,8 +556,11 @@ void ApplyControlsEnabling(DialogState& s, int restraint_count, int raw_data_pre
   s.Enable(kRegions, false);
 }
 
-ControlsDialog::ControlsDialog()
-    : read_controls_(g_project_controls), read_weight_(g_restraint_list.restraint_weight), read_job_(g_job_control) {
+ControlsDialog::ControlsDialog(const JobControl& read_job)
+    : read_controls_(g_project_controls),
+      read_weight_(g_restraint_list.restraint_weight),
+      read_job_(read_job),
+      read_factors_(g_atom_type_factors) {
   const ProjectControls& c = g_project_controls;
   const JobControl& j = g_job_control;
   const int job = j.job_code;
@@ -631,7 +648,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
   // (PointStepText), so that the step offered merges none of them into one.
   j.point_step = read.Whole(kPointStep, "Refine every ... point", BuiltFieldPlace("JOBT", 8, 5, false));
   j.phase_count = read.Whole(kPhases, "Number of phases", BuiltFieldPlace("JOBT", 3, 5, false));
-  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
+  if (!read.Ok()) return {std::string(kCaption), read.Problem(), false, read.Offer()};
 
   // Job code: the radios, then the button; without raw data every job is a calculation.
   const int radiation_choice = state.CheckedIndex(kXrays, kXrays + 1);
@@ -658,19 +675,23 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
   // Each value is held to its field's range as the block is built; then the refinement range
   // is held as the run holds it: a range narrower than the step of its points keeps one point
   // at most. A job with data reads the points at the pattern's own step.
-  RecordBlock block = BuildControlsBlock(read_controls_, read_weight_);
+  RecordBlock block = BuildControlsBlock(read_controls_, read_weight_, read_job_, read_factors_);
   const bool data_job = raw != 0 && j.job_code >= 0 && j.job_code <= 5 && j.job_code / 2 != 1;
   const bool step_too_wide = j.point_step > kLargestPointStep;
   const RangeOnData on = (block.Ok() || step_too_wide) && data_job ? CutToTheRange(c) : RangeOnData{};
   // Then the point step: it may not merge the range's points into one. A step too wide for its
   // field is refused with the steps this range takes, where they are known.
-  const std::string step_text = block.Ok() || step_too_wide ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on))
-                                                            : std::string();
-  std::string refused = !block.Ok()                            ? (step_too_wide && !step_text.empty() ? step_text : block.failed_text)
-                        : !TwoThetaRangeHolds(c, data_job, on) ? TwoThetaRangeText(c, data_job, on)
-                                                               : step_text;
+  RefusalOffer step_offer;
+  const std::string step_text = block.Ok() || step_too_wide
+                                    ? PointStepText(j.point_step, PointsOfTheRange(c, data_job, on), step_offer)
+                                    : std::string();
+  const bool step_refused = block.Ok() ? TwoThetaRangeHolds(c, data_job, on) : step_too_wide && !step_text.empty();
+  std::string refused = step_refused ? step_text
+                        : !block.Ok() ? block.failed_text
+                                      : TwoThetaRangeText(c, data_job, on);
+  RefusalOffer offer = step_refused ? step_offer : !block.Ok() ? block.failed_offer : RefusalOffer{};
   // Then what the run refuses of these values together, or with the other editors' records.
-  if (refused.empty()) refused = RunRefusal(c, j, data_job, on);
+  if (refused.empty()) refused = RunRefusal(c, j, data_job, on, offer);
   if (refused.empty()) refused = FewerPointsRefusal(block);
   // Written now: a write that fails leaves the dialog open with what was typed.
   if (refused.empty() && write) refused = WriteEditorBlocks({&block});
@@ -678,7 +699,7 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
     g_project_controls = old_controls;
     g_job_control = old_job;
     g_restraint_list.restraint_weight = old_weight;
-    return {std::string(kCaption), refused};
+    return {std::string(kCaption), refused, false, refused.empty() ? RefusalOffer{} : offer};
   }
   block_ = std::move(block);
   g_editor_requests.dialog_result = button == kOkButton ? kDialogOk : kDialogRun;
@@ -687,7 +708,8 @@ DialogMessage ControlsDialog::Attempt(int button, bool write) {
 
 void ControlsDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
 
-RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
+RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight, const JobControl& read_job,
+                               const AtomTypeFactors& read_factors) {
   const ProjectControls& c = g_project_controls;
   const JobControl& j = g_job_control;
   const auto kept = [&](float ProjectControls::*m) { return c.*m == read.*m; };
@@ -695,7 +717,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     r.Fixed(c.*m, w, d, name, KeptOrGiven(kept(m)));
   };
   RecordBlock block;
-  block.Add(JobControlRecord(j));
+  block.Add(JobControlRecord(j, read_job));
   const auto whole = [&](RecordBuilder& r, int ProjectControls::*m, const char* name) {
     r.Integer(c.*m, 5, name, KeptOrGiven(c.*m == read.*m));
   };
@@ -754,8 +776,8 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
     anom.Text(c.atom_type_symbols[U(i)].View(), 2)
         .AsGiven(c.atom_type_symbols[U(i)].View() != read.atom_type_symbols[U(i)].View())
         .Blanks(8)
-        .Fixed(f1, 10, 5, "f'", f1 == FactorsRead().f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
-        .Fixed(f2, 10, 5, "f\"", f2 == FactorsRead().f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
+        .Fixed(f1, 10, 5, "f'", f1 == read_factors.f_prime[U(i)] ? Digits::kKept : Digits::kGiven)
+        .Fixed(f2, 10, 5, "f\"", f2 == read_factors.f_double_prime[U(i)] ? Digits::kKept : Digits::kGiven);
     block.Add(anom);
   }
   for (int i = 1; i <= std::clamp(j.excluded_region_count, 0, kProjectMaxExcludedRegions); ++i) {
@@ -776,8 +798,7 @@ RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight) {
 int EditControlsRecords(const ControlsDialogRunner& run_dialog) {
   if (g_project_files.project_type != kProjectFile) return kEditorNotRun;
   if (!LoadWorkingCopy()) return kEditorNotRun;
-  ReadControlsRecords();
-  ControlsDialog dialog;
+  ControlsDialog dialog(ReadControlsRecords());
   g_editor_requests.dialog_result = kDialogCancel;
   if (run_dialog) run_dialog(dialog);
   // OK and the run buttons have written the block (Finish).

@@ -18,8 +18,14 @@ namespace torval {
 // DAMP, ICLT, POLY (for a polynomial calibration), WRES and the count of CRES/LRES pairs. A
 // missing record, or one whose numbers do not read, leaves its values at their defaults; the
 // atom-type and region counts of JOBT are taken as 0 to 20. The values a record holds are taken
-// as it holds them (an ELAM of one wavelength keeps its 0s).
-void ReadControlsRecords();
+// as it holds them (an ELAM of one wavelength keeps its 0s). Returns JOBT as it read, before the
+// counts were held to their ranges, for the dialog to hold.
+JobControl ReadControlsRecords();
+
+// Reads RELX from the loaded record table into `c` as the Controls editor reads it; a RELX that
+// is missing or does not read gives the editors' defaults (ProjectControls: 6 cycles, limit 0.3,
+// every relaxation factor 1, the range 10 to 100 by 0.02), and false.
+bool TakeRelxRecord(ProjectControls& c);
 
 // The model of dialog 2210: radio groups for radiation, job, profile function, asymmetry,
 // background, weighting and calibration; edit fields (the phase, atom-type and region counts
@@ -30,8 +36,9 @@ class ControlsDialog {
   static constexpr int kTemplate = 2210;
   static constexpr std::string_view kCaption = "Edit controls";
 
-  // Fills the dialog from the shared types as ReadControlsRecords left them.
-  ControlsDialog();
+  // Fills the dialog from the shared types as ReadControlsRecords left them; `read_job` is JOBT
+  // as it read (ReadControlsRecords' result), the ANOM terms those of AtomTypeFactors now.
+  explicit ControlsDialog(const JobControl& read_job);
 
   DialogState state;
 
@@ -68,6 +75,7 @@ class ControlsDialog {
   ProjectControls read_controls_;
   float read_weight_ = 0.0f;
   JobControl read_job_;
+  AtomTypeFactors read_factors_;
   RecordBlock block_;
 };
 
@@ -79,9 +87,11 @@ void ApplyControlsEnabling(DialogState& state, int restraint_count, int raw_data
 
 // The block of JOBT, UTPT, ELAM, RLIM, RELX, DAMP, ICLT, POLY (polynomial calibration), ANOM
 // (one per atom type), EXRG (one per region) and WRES (with restraints) from the shared types;
-// values equal to those of `read` (and `read_weight`) are kept, the others given (Digits). RLIM
+// values equal to those read (`read`, `read_weight`, `read_job`, `read_factors`) are kept, the
+// others given (Digits). RLIM
 // holds items 1 to 7 as F9.5 and item 8 as F7.3, so that the line ends at column 80.
-RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight);
+RecordBlock BuildControlsBlock(const ProjectControls& read, float read_weight, const JobControl& read_job,
+                               const AtomTypeFactors& read_factors);
 
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.
 using ControlsDialogRunner = std::function<void(ControlsDialog&)>;

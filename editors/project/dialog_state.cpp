@@ -59,6 +59,12 @@ void DialogState::AddCheck(int id, bool checked) {
   c.checked = checked;
 }
 
+void DialogState::AddPartlyChecked(int id) {
+  AddCheck(id, false);
+  Control& c = At(id);
+  c.partly = c.third_state = true;
+}
+
 void DialogState::AddRadio(int id, int group, bool checked) {
   Control& c = At(id);
   c = Control{};
@@ -107,15 +113,19 @@ bool DialogState::HasOwnValue(int id) const {
 
 float DialogState::OwnValue(int id) const { return At(id).value; }
 
-void FieldReader::Refuse(std::string text) {
-  if (problem_.empty() && !text.empty()) problem_ = std::move(text);
+void FieldReader::Refuse(std::string text, const RefusalOffer& offer) {
+  if (!problem_.empty() || text.empty()) return;
+  problem_ = std::move(text);
+  offer_ = offer;
 }
 
 float FieldReader::ReadReal(int id, std::string_view label, const RecordPlace* place) {
   if (state_.HasOwnValue(id)) return state_.OwnValue(id);
   float value = 0.0f;
-  Refuse(place != nullptr ? ReadFieldReal(state_.Text(id), label, value, *place)
-                          : ReadFieldReal(state_.Text(id), label, value));
+  RefusalOffer offer;
+  Refuse(place != nullptr ? ReadFieldReal(state_.Text(id), label, value, *place, &offer)
+                          : ReadFieldReal(state_.Text(id), label, value),
+         offer);
   return value;
 }
 
@@ -124,59 +134,38 @@ int FieldReader::ReadWhole(int id, std::string_view label, const RecordPlace* pl
   const float own = state_.OwnValue(id);
   if (state_.HasOwnValue(id) && std::fabs(own) < 2.0e9f) return static_cast<int>(own);
   int value = 0;
-  Refuse(place != nullptr ? ReadFieldWhole(state_.Text(id), label, value, *place)
-                          : ReadFieldWhole(state_.Text(id), label, value));
+  RefusalOffer offer;
+  Refuse(place != nullptr ? ReadFieldWhole(state_.Text(id), label, value, *place, &offer)
+                          : ReadFieldWhole(state_.Text(id), label, value),
+         offer);
   return value;
 }
 
 namespace {
 
-// The text of the value that `refusal`, of the field `label`, offers ("... 1.2346e-30 can be
-// written."); empty when it names another field or offers none.
-std::string OfferedValueText(std::string_view refusal, std::string_view label) {
-  const std::string head = "The value of \"" + std::string(label) + "\"";
-  constexpr std::string_view kOffer = " can be written.";
-  if (!refusal.starts_with(head) || !refusal.ends_with(kOffer)) return {};
-  refusal.remove_suffix(kOffer.size());
-  const std::size_t blank = refusal.find_last_of(' ');
-  return blank == std::string_view::npos ? std::string() : std::string(refusal.substr(blank + 1));
-}
-
-// The ends of the range that `refusal`, of the field `label`, names ("It holds numbers from 0
-// to 180." or "is outside its range, 0 to 180 ("), with where the high end stands; empty texts
-// when it names none with two closed ends.
-struct NamedRange {
-  std::string low;
-  std::string high;
-  std::size_t high_at = 0;
-};
-
-NamedRange RangeNamed(std::string_view refusal, std::string_view label) {
-  if (!refusal.starts_with("The value of \"" + std::string(label) + "\"")) return {};
-  for (const std::string_view lead : {std::string_view("It holds numbers from "), std::string_view("is outside its range, ")}) {
-    const std::size_t from = refusal.find(lead);
-    if (from == std::string_view::npos) continue;
-    const std::size_t low_at = from + lead.size();
-    const std::size_t to = refusal.find(" to ", low_at);
-    if (to == std::string_view::npos) return {};
-    const std::size_t high_at = to + 4;
-    std::size_t end = refusal.find(' ', high_at);
-    if (end == std::string_view::npos) end = refusal.size();
-    std::string high(refusal.substr(high_at, end - high_at));
-    if (high.ends_with('.')) high.pop_back();
-    std::string low(refusal.substr(low_at, to - low_at));
-    float value = 0.0f;
-    if (!ParseRealField(low, 0, &value) || !ParseRealField(high, 0, &value)) return {};
-    return {std::move(low), std::move(high), high_at};
+// Where `number` stands in `text` as a number of its own (after a blank, before a blank, a point
+// or the end), the last such place before `before`; npos for none.
+std::size_t NumberAt(const std::string& text, const std::string& number, std::size_t before = std::string::npos) {
+  std::size_t at = before;
+  while (true) {
+    at = text.rfind(" " + number, at);
+    if (at == std::string::npos) return at;
+    const std::size_t end = at + 1 + number.size();
+    if (end == text.size() || text[end] == ' ' || text[end] == '.' || text[end] == ')') return at + 1;
+    if (at == 0) return std::string::npos;
+    --at;
   }
-  return {};
 }
 
-// Narrows the range that `message` names for `field` to the ends the dialog takes, as above.
+// Narrows the range that `message` names for `field` (its offer's two ends) to the ends the
+// dialog takes, as WithOfferChecked says.
 void CheckRangeNamed(DialogState& state, const LabelledField& field, DialogMessage& message,
                      const std::function<DialogMessage(bool write)>& attempt) {
-  const NamedRange range = RangeNamed(message.text, field.label);
-  if (range.high.empty() || !state.Has(field.id)) return;
+  const RefusalOffer& offer = message.offer;
+  if (offer.high.empty() || offer.low.empty() || !state.Has(field.id)) return;
+  const std::size_t high_at = NumberAt(message.text, offer.high);
+  const std::size_t low_at = high_at == std::string::npos ? high_at : NumberAt(message.text, offer.low, high_at - 1);
+  if (low_at == std::string::npos) return;
   const DialogState typed = state;
   const auto refusal = [&](const std::string& text) {
     state.SetText(field.id, text);
@@ -184,12 +173,12 @@ void CheckRangeNamed(DialogState& state, const LabelledField& field, DialogMessa
     state = typed;
     return why;
   };
-  const std::string low_why = refusal(range.low);
-  const std::string high_why = refusal(range.high);
+  const std::string low_why = refusal(offer.low);
+  const std::string high_why = refusal(offer.high);
   if (low_why.empty() && high_why.empty()) return;
-  const std::string& refused = low_why.empty() ? range.high : range.low;
+  const std::string& refused = low_why.empty() ? offer.high : offer.low;
   // The ends as whole numbers: the one taken and the one refused, the latter below the stop.
-  const double taken_end = std::strtod((low_why.empty() ? range.low : range.high).c_str(), nullptr);
+  const double taken_end = std::strtod((low_why.empty() ? offer.low : offer.high).c_str(), nullptr);
   double refused_end = std::strtod(refused.c_str(), nullptr);
   const bool upward = low_why.empty();
   if (upward && field.below != 0 && state.Has(field.below)) {
@@ -201,29 +190,50 @@ void CheckRangeNamed(DialogState& state, const LabelledField& field, DialogMessa
   const bool narrow = (field.whole || field.below != 0) && (low_why.empty() != high_why.empty()) &&
                       std::fabs(refused_end) < 1e9 && (upward ? good < bad : good > bad) &&
                       (static_cast<double>(good) == taken_end || refusal(std::to_string(good)).empty());
+  std::string& text = message.text;
   if (narrow) {
     while (std::llabs(bad - good) > 1) {
       const long long mid = good + (bad - good) / 2;
       (refusal(std::to_string(mid)).empty() ? good : bad) = mid;
     }
     const std::string end = std::to_string(good);
-    std::string& text = message.text;
     if (upward) {
-      text.replace(range.high_at, range.high.size(), end);
+      text.replace(high_at, offer.high.size(), end);
     } else {
-      text.replace(range.high_at - 4 - range.low.size(), range.low.size(), end);
+      text.replace(low_at, offer.low.size(), end);
     }
     return;
   }
-  std::string& text = message.text;
   while (text.ends_with(' ')) text.pop_back();
   if (low_why == high_why) {
-    text += " The ends " + range.low + " and " + range.high + " of that range are refused too: " + low_why;
+    text += " The ends " + offer.low + " and " + offer.high + " of that range are refused too: " + low_why;
     return;
   }
-  for (const auto& [end, why] : {std::pair{range.low, low_why}, std::pair{range.high, high_why}}) {
+  for (const auto& [end, why] : {std::pair{offer.low, low_why}, std::pair{offer.high, high_why}}) {
     if (!why.empty()) text += " The end " + end + " of that range is refused too: " + why;
   }
+}
+
+// Tries the value `message` offers for `field` as if typed into it; where the dialog refuses it
+// too, the offer gives way to why: the sentence that offered it goes ("It holds whole numbers:"
+// with it), the sentence before keeps its period.
+void CheckValueOffered(DialogState& state, const LabelledField& field, DialogMessage& message,
+                       const std::function<DialogMessage(bool write)>& attempt) {
+  const std::string& offered = message.offer.value;
+  if (offered.empty() || !state.Has(field.id)) return;
+  const std::size_t at = message.text.rfind(OfferText(offered));
+  if (at == std::string::npos) return;
+  const DialogState typed = state;
+  state.SetText(field.id, offered);
+  const DialogMessage tried = attempt(false);
+  state = typed;
+  if (tried.text.empty()) return;
+  const std::size_t sentence = message.text.rfind(". ", at);
+  std::string text = message.text.substr(0, sentence == std::string::npos ? at : sentence + 1);
+  while (text.ends_with(' ')) text.pop_back();
+  message.text = text + " The nearest value it holds, " + offered + ", is refused too: " + tried.text +
+                 message.text.substr(at + OfferText(offered).size());
+  message.offer.value.clear();
 }
 
 }  // namespace
@@ -232,20 +242,9 @@ DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField
                                const std::function<DialogMessage(bool write)>& attempt) {
   DialogMessage message = attempt(true);
   for (const LabelledField& field : fields) {
+    if (message.offer.field != field.label) continue;
     CheckRangeNamed(state, field, message, attempt);
-    const std::string offered = OfferedValueText(message.text, field.label);
-    if (offered.empty() || !state.Has(field.id)) continue;
-    const DialogState typed = state;
-    state.SetText(field.id, offered);
-    const DialogMessage tried = attempt(false);
-    state = typed;
-    if (tried.text.empty()) break;
-    // The offer gives way to why the value it named is refused.
-    std::string text = message.text.substr(0, message.text.size() - offered.size() - 16);
-    // "It holds whole numbers:" named the offer alone.
-    if (text.ends_with(':')) text.erase(text.rfind(". ") + 1);
-    while (text.ends_with(' ')) text.pop_back();
-    message.text = text + " The nearest value it holds, " + offered + ", is refused too: " + tried.text;
+    CheckValueOffered(state, field, message, attempt);
     break;
   }
   return message;
@@ -263,7 +262,26 @@ int FieldReader::Whole(int id, std::string_view label, const RecordPlace& place)
 bool DialogState::Checked(int id) const { return At(id).checked; }
 
 void DialogState::SetChecked(int id, bool checked) {
-  if (Has(id)) At(id).checked = checked;
+  if (!Has(id)) return;
+  Control& c = At(id);
+  c.checked = checked;
+  c.partly = false;
+}
+
+bool DialogState::PartlyChecked(int id) const { return At(id).partly; }
+
+bool DialogState::HasThirdState(int id) const { return At(id).third_state; }
+
+void DialogState::CycleCheck(int id) {
+  if (!Has(id)) return;
+  Control& c = At(id);
+  if (c.partly) {
+    SetChecked(id, true);
+  } else if (c.checked || !c.third_state) {
+    SetChecked(id, !c.checked);
+  } else {
+    c.partly = true;
+  }
 }
 
 void DialogState::CheckRadio(int id) {

@@ -23,6 +23,8 @@ struct DialogMessage {
   std::string caption;
   std::string text;
   bool keep_open = false;
+  // What the refusal offers in place of the number typed into one field (WithOfferChecked).
+  RefusalOffer offer{};
   bool Empty() const { return text.empty() && !keep_open; }
 };
 
@@ -41,6 +43,10 @@ class DialogState {
   // its text stays as shown, a FieldReader gives `value` itself.
   void AddReal(int id, float value, std::string_view record_text = {});
   void AddCheck(int id, bool checked);
+  // A check box that opens partly checked, for a setting that differs among what it stands for
+  // (the listed projects): a click takes it to checked, then unchecked, then partly checked
+  // again (CycleCheck).
+  void AddPartlyChecked(int id);
   // A radio button of `group` (any number shared by the buttons of one group).
   void AddRadio(int id, int group, bool checked);
   void AddButton(int id);
@@ -61,7 +67,15 @@ class DialogState {
   float OwnValue(int id) const;
 
   bool Checked(int id) const;
+  // Checked or not: no longer partly checked.
   void SetChecked(int id, bool checked);
+  // Shown partly checked (AddPartlyChecked); Checked gives false then.
+  bool PartlyChecked(int id) const;
+  // Whether the box has the third state (AddPartlyChecked).
+  bool HasThirdState(int id) const;
+  // A click on a check box: with the third state partly checked, checked, unchecked in turn;
+  // else checked and unchecked.
+  void CycleCheck(int id);
   // Checks the radio button and clears the others of its group.
   void CheckRadio(int id);
   // 1 + the offset from `first` of the checked one among first..last, 0 when none is checked.
@@ -79,6 +93,8 @@ class DialogState {
     float value = 0.0f;
     bool has_value = false;
     bool checked = false;
+    bool partly = false;
+    bool third_state = false;
     bool enabled = true;
     int group = 0;
   };
@@ -107,14 +123,17 @@ class FieldReader {
   bool Ok() const { return problem_.empty(); }
   // The message naming the first field refused; empty while none was.
   const std::string& Problem() const { return problem_; }
+  // What that message offers (RefusalOffer).
+  const RefusalOffer& Offer() const { return offer_; }
 
  private:
-  void Refuse(std::string text);
+  void Refuse(std::string text, const RefusalOffer& offer = {});
   float ReadReal(int id, std::string_view label, const RecordPlace* place);
   int ReadWhole(int id, std::string_view label, const RecordPlace* place);
 
   const DialogState& state_;
   std::string problem_;
+  RefusalOffer offer_;
 };
 
 // A field of a dialog by its id and the label its messages name it by.
@@ -129,12 +148,15 @@ struct LabelledField {
 
 // A dialog's OK whose refusal of a field offers a value in place of the one typed ("1 can be
 // written."): `attempt(true)` is the OK, `attempt(false)` the same checks with nothing written
-// or kept. The value offered is tried as if typed into its field (one of `fields`); where the
-// dialog refuses it too, it is not offered, and the refusal says why the value nearest to the
-// one typed is refused. A range the refusal names ("It holds numbers from 0 to 180.") has each
-// end tried alike; an end refused is narrowed, for a whole field or one below another, to the
-// last whole number the dialog takes (by bisection, the dialog's refusal being monotone there),
-// else the refusal adds why that end is refused. The state is as it was after.
+// or kept. What the refusal offers is taken from its DialogMessage::offer, as the field's reader
+// or record builder made it from the field's room and range (RefusalOffer), never from its
+// wording. The value offered is tried as if typed into its field (one of `fields`, by the label
+// the offer names); where the dialog refuses it too, it is not offered, and the refusal says why
+// the value nearest to the one typed is refused. A range the refusal names ("It holds numbers
+// from 0 to 180.") has each end tried alike; an end refused is narrowed, for a whole field or one
+// below another, to the last whole number the dialog takes (by bisection, the dialog's refusal
+// being monotone there), else the refusal adds why that end is refused. The state is as it was
+// after.
 DialogMessage WithOfferChecked(DialogState& state, std::span<const LabelledField> fields,
                                const std::function<DialogMessage(bool write)>& attempt);
 

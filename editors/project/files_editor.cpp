@@ -162,7 +162,8 @@ float ReadFilesRecords() {
 }
 
 FilesDialog::FilesDialog(float third_format_value)
-    : format_(g_project_controls.raw_data_format), third_value_(third_format_value), read_controls_(g_project_controls) {
+    : format_(g_project_controls.raw_data_format), third_value_(third_format_value), read_controls_(g_project_controls),
+      read_job_(g_job_control) {
   const ProjectFiles& f = g_project_files;
   // A title longer than the title field is shown whole; unchanged, it is written back whole.
   long_title_ = WholeTextShown(TitleAsRead(), f.title);
@@ -320,7 +321,7 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
     g_project_controls = old_controls;
     g_job_control = old_job;
   };
-  RecordBlock block = BuildFilesBlock(third_value_, read_controls_, whole_title ? long_title_ : std::string());
+  RecordBlock block = BuildFilesBlock(third_value_, read_controls_, read_job_, whole_title ? long_title_ : std::string());
   if (!block.Ok()) {
     restore();
     return {caption, block.failed_text};
@@ -348,12 +349,13 @@ DialogMessage FilesDialog::Finish(int button, const AskOverwrite& ask) {
 
 void FilesDialog::Cancel() { g_editor_requests.dialog_result = kDialogCancel; }
 
-RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read, std::string_view whole_title) {
+RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read, const JobControl& read_job,
+                            std::string_view whole_title) {
   const ProjectFiles& f = g_project_files;
   const ProjectControls& c = g_project_controls;
   RecordBlock block;
   block.Add(RecordBuilder("TITL").Text(whole_title.empty() ? f.title.View() : whole_title));
-  block.Add(JobControlRecord(g_job_control));
+  block.Add(JobControlRecord(g_job_control, read_job));
   block.Add(RecordBuilder("FRMT")
                 .Integer(c.raw_data_format, 5, "Input raw data file format",
                          KeptOrGiven(c.raw_data_format == read.raw_data_format))

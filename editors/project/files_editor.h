@@ -83,16 +83,18 @@ class FilesDialog {
   std::string long_title_;  // the title as read when longer than the title field
   std::array<bool, 4> default_flags_{};
   ProjectControls read_controls_;
+  JobControl read_job_;
   RecordBlock block_;
   bool copy_needed_ = false;
 };
 
 // The block TITL, JOBT, FRMT, PWDT, PWBG, PWWG, PWUT, PWPR, PWSM, PWFO, ENVI from the shared
 // types; output names equal to their defaults are written with blank data. Values equal to
-// those of `read`, and the third FRMT value, are written so that they read back unchanged.
+// those of `read` (JOBT's those of `read_job`), and the third FRMT value, are written so that
+// they read back unchanged.
 // `whole_title`, when not empty, is written as the title (a title read longer than the title
 // field and left as it was).
-RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read,
+RecordBlock BuildFilesBlock(float third_format_value, const ProjectControls& read, const JobControl& read_job,
                             std::string_view whole_title = {});
 
 // Stands in for the dialog: runs on `dialog` and ends with Finish or Cancel.

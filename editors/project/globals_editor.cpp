@@ -123,7 +123,7 @@ void ReadGlobalsRecords() {
   RememberLinesNotRead();
 }
 
-GlobalsDialog::GlobalsDialog() : read_(g_global_parameters) {
+GlobalsDialog::GlobalsDialog() : read_(g_global_parameters), read_job_(g_job_control) {
   GlobalParameters& g = g_global_parameters;
   const JobControl& j = g_job_control;
   state.AddReal(kZero, g.zero_point[1], RecordNumberText("ZETT", 0, 1));
@@ -227,7 +227,7 @@ DialogMessage GlobalsDialog::Attempt(int button, bool write) {
     g.background[U(i)] = read.Real(kFirstCoefficient - 1 + i, "Background " + std::to_string(i),
                                    BuiltFieldPlace("BKGR", (i - 1) % 5 + 1, 10));
   }
-  if (!read.Ok()) return {std::string(kCaption), read.Problem()};
+  if (!read.Ok()) return {std::string(kCaption), read.Problem(), false, read.Offer()};
   const GlobalParameters& r = read_;
   // The linear term, and the axial divergence under another profile than 7, are shown greyed
   // with their codewords, which OK keeps as read.
@@ -245,12 +245,13 @@ DialogMessage GlobalsDialog::Attempt(int button, bool write) {
   const JobControl old_job = g_job_control;
   g_global_parameters = g;
   g_job_control = j;
-  RecordBlock values = BuildGlobalValueBlock(read_);
+  RecordBlock values = BuildGlobalValueBlock(read_, read_job_);
   RecordBlock codewords = BuildGlobalCodewordBlock(read_);
   if (!values.Ok() || !codewords.Ok()) {
     g_global_parameters = old_globals;
     g_job_control = old_job;
-    return {std::string(kCaption), !values.Ok() ? values.failed_text : codewords.failed_text};
+    const RecordBlock& failed = !values.Ok() ? values : codewords;
+    return {std::string(kCaption), failed.failed_text, false, failed.failed_offer};
   }
   // Then a zero shift or a wavelength with which a run finds no reflection.
   const bool wave = g.wavelength_codeword != 0.0f && g.wavelength != r.wavelength;
@@ -316,10 +317,10 @@ RecordBuilder PairWithEsds(std::string_view keyword, const Reals1<2>& values, co
 
 }  // namespace
 
-RecordBlock BuildGlobalValueBlock(const GlobalParameters& read) {
+RecordBlock BuildGlobalValueBlock(const GlobalParameters& read, const JobControl& read_job) {
   const GlobalParameters& g = g_global_parameters;
   RecordBlock block;
-  block.Add(JobControlRecord(g_job_control));
+  block.Add(JobControlRecord(g_job_control, read_job));
   block.Add(PairWithEsds("ZETT", g.zero_point, read.zero_point, read.zero_point_esd, "Two-theta zero", "Linear"));
   block.Add(PairWithEsds("AXID", g.axial_divergence, read.axial_divergence, read.axial_divergence_esd,
                          "Axial divergence"));

@@ -55,15 +55,17 @@ class GlobalsDialog {
   // Finish's checks, and with `write` its write; without, nothing is written or kept.
   DialogMessage Attempt(int button, bool write);
   GlobalParameters read_;
+  JobControl read_job_;
   RecordBlock values_;
   RecordBlock codewords_;
 };
 
 // Block 1 (JOBT, ZETT, AXID, WAVE, five BKGR) and block 2 (CZET, CAXI, CWAV, five CBKG) from the
-// shared types; values equal to those of `read` are written so that they read back unchanged.
+// shared types; values equal to those of `read` (and JOBT's to `read_job`) are written so that
+// they read back unchanged.
 // ZETT and AXID carry the e.s.d.s of `read` after their two values, each kept while its value
 // equals the one read and 0 once it differs; with both 0 the record holds the two values only.
-RecordBlock BuildGlobalValueBlock(const GlobalParameters& read);
+RecordBlock BuildGlobalValueBlock(const GlobalParameters& read, const JobControl& read_job);
 RecordBlock BuildGlobalCodewordBlock(const GlobalParameters& read);
 
 // The refusal of a value with which a run finds no reflection (`found`, kNoneListed or

@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "editors/project/controls_editor.h"
 #include "editors/project/globals_editor.h"
 #include "editors/project/multiple_run_ids.h"
 #include "engine/run/batch.h"
@@ -70,25 +72,13 @@ int LoadedRecordCount(std::string_view keyword) {
   return count;
 }
 
-// One listed project as read (loaded in the record table): its RELX into ProjectControls (cycles
-// 3, limit 0.3 and the range 10 to 100 by 0.02, factors 0, when it is missing or does not read),
-// the records the Globals editor reads into GlobalParameters and JobControl, and the lines the
+// One listed project as read (loaded in the record table): its RELX into ProjectControls as the
+// Controls editor reads it (the editors' defaults when it is missing or does not read), the
+// records the Globals editor reads into GlobalParameters and JobControl, and the lines the
 // reading could not read (UnreadRecords). `relx_read` tells whether RELX read.
 void ReadListedProject(bool& relx_read) {
   ForgetUnreadRecords();
-  ProjectControls& c = g_project_controls;
-  static const Layout relx("(I5,5F5.0,3F10.0)");
-  relx_read = TakeRecord("RELX", relx, {&c.cycle_count, &c.convergence_limit, &c.relax_atomic, &c.relax_thermal,
-                                         &c.relax_profile, &c.relax_others, &c.two_theta_start, &c.two_theta_step,
-                                         &c.two_theta_end});
-  if (!relx_read) {
-    c.cycle_count = 3;
-    c.convergence_limit = 0.3f;
-    c.relax_atomic = c.relax_thermal = c.relax_profile = c.relax_others = 0.0f;
-    c.two_theta_start = 10.0f;
-    c.two_theta_step = 0.02f;
-    c.two_theta_end = 100.0f;
-  }
+  relx_read = TakeRelxRecord(g_project_controls);
   ReadGlobalsRecords();
 }
 
@@ -146,6 +136,7 @@ std::vector<RecordBlock> BuildProjectBlocks() {
   ProjectControls& c = g_project_controls;
   const GlobalParameters read_globals = g;
   const ProjectControls read_controls = c;
+  const JobControl read_job = g_job_control;
   const std::array<float*, 4> relax = RelaxFactors(c);
   const std::array<float, 4> given_relax{m.relax_atomic, m.relax_thermal, m.relax_profile, m.relax_others};
   for (std::size_t k = 0; k < relax.size(); ++k) {
@@ -162,7 +153,7 @@ std::vector<RecordBlock> BuildProjectBlocks() {
       g.background[static_cast<std::size_t>(i)] = g.background_codewords[static_cast<std::size_t>(i)] = 0.0f;
     }
   }
-  const RecordBlock values = BuildGlobalValueBlock(read_globals);
+  const RecordBlock values = BuildGlobalValueBlock(read_globals, read_job);
   const RecordBlock codewords = BuildGlobalCodewordBlock(read_globals);
   std::vector<RecordBlock> blocks;
   if (std::any_of(m.relax_given.begin(), m.relax_given.end(), [](bool given) { return given; })) {
@@ -199,25 +190,28 @@ MultipleRunDialog::MultipleRunDialog(const MultipleRunShown& shown) : notice_(sh
   if (shown.zero) state.AddReal(kZero, *shown.zero);
   else state.AddEdit(kZero, "");
   state.AddEdit(kTerms, "");
-  state.AddCheck(kRefine, shown.refine);
+  if (shown.refine) state.AddCheck(kRefine, *shown.refine);
+  else state.AddPartlyChecked(kRefine);
+  refine_opened_ = {state.Checked(kRefine), state.PartlyChecked(kRefine)};
   for (int id : {kOkButton, kApply, kCancelButton}) state.AddButton(id);
 }
 
 void MultipleRunDialog::Command(int id) {
   if (id != kRefine) return;
-  state.SetChecked(kRefine, !state.Checked(kRefine));
-  refine_clicked_ = true;
+  state.CycleCheck(kRefine);
 }
 
 namespace {
 
-// The project files the list names, in list order up to the first blank line, each as a batch
-// reads its line (blanks and tabs before a name are no part of it; ".rec" added to a name
-// without an extension) in the project directory. False when the list does not open or a line
-// cannot name a project, after console lines when `tell`.
+// The project files the list names, in list order up to the first blank line, each line taken by
+// the batch's own routine (TakeBatchProjectLine: blanks and tabs before and after a name are no
+// part of it; ".rec" added to a name without an extension) in the project directory. False when
+// the list does not open or a line cannot name a project, after console lines when `tell`.
 bool ReadProjectList(std::vector<PathText>& paths, bool tell) {
-  const auto say = [tell](const std::string& text) {
-    if (tell) WriteConsoleLine(text);
+  std::optional<QuietConsole> quiet;
+  if (!tell) quiet.emplace();
+  const auto say = [](const std::string& text) {
+    WriteConsoleLine(text);
     return false;
   };
   const ProjectFiles& f = g_project_files;
@@ -230,18 +224,12 @@ bool ReadProjectList(std::vector<PathText>& paths, bool tell) {
   }
   RecordFileLines list(list_bytes);
   for (RecordFileLine list_line; list.Next(list_line);) {
-    std::string_view line = list_line.text;
-    // As a batch reads its list: a line of blanks and tabs ends it, and blanks and tabs before a
-    // name are no part of it.
-    if (IsBlankRecordLine(line)) break;
-    const std::string control = ProjectNameControlByteNote(list_line.number, line);
-    if (!control.empty()) return say(" Batch file refused: " + list_path.Str() + ": " + control);
-    line.remove_prefix(line.find_first_not_of(" \t"));
+    // As a batch reads its list: a line of blanks and tabs ends it, and each line is taken by
+    // the batch's own routine.
+    if (IsBlankRecordLine(list_line.text)) break;
     PathText path;
-    if (!path.Assign(line)) return say(" Project name longer than 260 characters in the mlt file; nothing more done.");
-    FixedText<8> extension;
-    extension.Assign("rec");
-    if (EnsureFileExtension(path, extension) != 1 || PrefixDirectory(path, f.project_dir) != 1) {
+    if (!TakeBatchProjectLine(list_line, list_path, path)) return false;
+    if (PrefixDirectory(path, f.project_dir) != 1) {
       return say(" Error opening recfile " + NameInFolderText(NativePath(path.View())));
     }
     paths.push_back(path);
@@ -266,10 +254,11 @@ bool LoadListedProject(const PathText& path, bool tell) {
 // or none: each one is loaded, its rewrite made and checked before any is written
 // (PrepareRecordBlocksWrite, WritePreparedRewrites). Nothing is read or written while no value
 // is given. False after console lines, with every project as it was, when the list does not
-// open, names one project file under two paths (SameFileTwoPathsRefusal), a listed project does
+// open, names one project file under two paths (BatchProjectFiles), a listed project does
 // not load, a block does not fit, the folder a project's file really lives in (links followed)
-// is held by another run or workbench, or a project cannot be written.
-bool WriteListedProjects() {
+// is held by another run or workbench, or a project cannot be written. Without `write` the same
+// checks, up to the locks, with nothing written.
+bool WriteListedProjects(bool write) {
   const MultipleRunControls& m = g_multiple_run_controls;
   if (!m.zero_given && !m.refine_given && !m.terms_given &&
       std::none_of(m.relax_given.begin(), m.relax_given.end(), [](bool given) { return given; })) {
@@ -279,21 +268,18 @@ bool WriteListedProjects() {
   std::vector<PathText> paths;
   if (!ReadProjectList(paths, true)) return false;
   std::vector<PreparedRewrite> rewrites;
-  for (std::size_t n = 0; n < paths.size(); ++n) {
-    const PathText& path = paths[n];
+  // One file under two names of the list is refused, as a batch refuses it, before anything is
+  // written; under one name twice it takes the values once. Each name is looked up once.
+  BatchProjectFiles files;
+  for (const PathText& path : paths) {
     const std::string native = NativePath(path.View());
-    // One file under two names of the list is refused, as a batch refuses it, before anything is
-    // written; under one name twice it takes the values once.
-    bool listed = false;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::string refused = SameFileTwoPathsRefusal(path.Str(), paths[k].Str());
-      if (!refused.empty()) {
-        WriteConsoleLine(" " + refused);
-        return false;
-      }
-      listed = listed || SameFileObject(NativePath(paths[k].View()), native);
+    bool again = false;
+    const std::string refused = files.Add(path.Str(), again);
+    if (!refused.empty()) {
+      WriteConsoleLine(" " + refused);
+      return false;
     }
-    if (listed) continue;
+    if (again) continue;
     if (!LoadListedProject(path, true)) return false;
     const std::vector<RecordBlock> blocks = BuildProjectBlocks();
     for (const RecordBlock& failed : blocks) {
@@ -329,6 +315,7 @@ bool WriteListedProjects() {
     for (const RecordBlock& block : blocks) written.push_back(&block);
     if (!PrepareRecordBlocksWrite(path, written, rewrites.back(), not_read)) return false;
   }
+  if (!write) return true;
   // The folders the rewrites land in, links followed, each locked as a run locks it while they
   // are written: one that another run or workbench holds refuses them all. The workbench holds
   // its own project folder already.
@@ -384,8 +371,8 @@ std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
   }
   if (read.value < 0.0f) return "The number of background parameters cannot be negative." + std::string(kTermsCount);
   if (read.kind == TypedNumberKind::kTooManyDigits) {
-    return "The value of \"No. of background parameters\" has more digits than a number of it keeps: " + read.nearest +
-           " can be written." + std::string(kTermsCount);
+    return "The value of \"No. of background parameters\" has more digits than a number of it keeps: " +
+           OfferText(read.nearest) + std::string(kTermsCount);
   }
   terms = read.value;
   return {};
@@ -394,6 +381,15 @@ std::string ReadBackgroundTerms(const DialogState& state, float& terms) {
 }  // namespace
 
 DialogMessage MultipleRunDialog::Finish(int button) {
+  static constexpr std::array<LabelledField, 5> kFields{{{kZero, "Two-theta zero"},
+                                                         {kAtomic, "Atomic"},
+                                                         {kThermal, "Thermal"},
+                                                         {kProfile, "Profile"},
+                                                         {kOthers, "Others"}}};
+  return WithOfferChecked(state, kFields, [&](bool write) { return Attempt(button, write); });
+}
+
+DialogMessage MultipleRunDialog::Attempt(int button, bool write) {
   MultipleRunControls m;
   // A field is given when its text was typed or changed and is not blank; only then is it read.
   const auto given = [&](int id) {
@@ -409,10 +405,12 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   }
   m.zero_given = given(kZero);
   if (m.zero_given) m.zero_point = read.Real(kZero, "Two-theta zero", BuiltFieldPlace("ZETT", 1, 10));
-  m.refine_given = refine_clicked_;
+  // The box is given when it ends checked or unchecked, other than it opened.
+  m.refine_given = !state.PartlyChecked(kRefine) &&
+                   std::pair(state.Checked(kRefine), false) != refine_opened_;
   m.zero_refine = state.Checked(kRefine) ? 1.0f : 0.0f;
   const std::string caption(kCaption);
-  if (!read.Ok()) return {caption, read.Problem()};
+  if (!read.Ok()) return {caption, read.Problem(), false, read.Offer()};
   m.terms_given = given(kTerms);
   if (m.terms_given) {
     const std::string terms_refused = ReadBackgroundTerms(state, m.background_terms);
@@ -430,12 +428,23 @@ DialogMessage MultipleRunDialog::Finish(int button) {
   check.Add(relx_check);
   check.Add(RecordBuilder("ZETT").Fixed(m.zero_point, 10, 5, "Two-theta zero",
                                         m.zero_given ? Digits::kGiven : Digits::kLayout));
-  if (!check.Ok()) return {caption, check.failed_text};
+  if (!check.Ok()) return {caption, check.failed_text, false, check.failed_offer};
   // Written now: a write that fails leaves the dialog open with what was typed.
   const MultipleRunControls old = g_multiple_run_controls;
   g_multiple_run_controls = m;
-  const std::string unwritten = DialogWriteFailure(WriteListedProjects, kWriteFailedStatus);
-  if (!unwritten.empty()) {
+  std::string unwritten;
+  if (write) {
+    unwritten = DialogWriteFailure([] { return WriteListedProjects(true); }, kWriteFailedStatus);
+  } else {
+    // The checks alone, said in the refusal only.
+    const QuietConsole quiet;
+    const ConsoleRecorder said;
+    if (!WriteListedProjects(false)) {
+      for (const std::string& line : said.Lines()) unwritten += (unwritten.empty() ? "" : "\n") + line;
+      if (unwritten.empty()) unwritten = std::string(kWriteFailedStatus);
+    }
+  }
+  if (!unwritten.empty() || !write) {
     g_multiple_run_controls = old;
     return {caption, unwritten};
   }
@@ -463,7 +472,11 @@ MultipleRunShown ReadShownValues() {
   std::vector<std::string> names;
   std::vector<std::vector<KeptRecordLine>> unread;
   const KeepWorkbenchValues workbench;
+  // Each file once, as OK writes it: a file under two entries holds one set of values.
+  BatchProjectFiles files;
   for (const PathText& path : paths) {
+    bool again = false;
+    if (!files.Add(path.Str(), again).empty() || again) continue;
     if (!LoadListedProject(path, false)) return shown;
     bool relx_read = false;
     ReadListedProject(relx_read);
@@ -487,7 +500,10 @@ MultipleRunShown ReadShownValues() {
   };
   for (std::size_t k = 0; k < shown.relax.size(); ++k) shown.relax[k] = alike([k](const Read& r) { return r.relax[k]; });
   shown.zero = alike([](const Read& r) { return r.zero; });
-  shown.refine = std::all_of(projects.begin(), projects.end(), [](const Read& r) { return r.refine; });
+  shown.refine = projects.front().refine;
+  if (std::any_of(projects.begin(), projects.end(), [&](const Read& r) { return r.refine != shown.refine; })) {
+    shown.refine.reset();
+  }
   std::vector<UnreadLine> lines;
   for (std::size_t n = 0; n < unread.size(); ++n) {
     for (const KeptRecordLine& line : unread[n]) lines.push_back({line.number, line.line.View(), names[n]});

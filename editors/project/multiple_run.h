@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "editors/project/dialog_state.h"
 #include "editors/project/record_block.h"
@@ -15,7 +16,8 @@
 namespace torval {
 
 // The values of dialog 816 and its result (0 Cancel, 1 OK, 2 Apply), each with whether it was
-// given: typed or changed in its field (the refine box: clicked). Only given values are written.
+// given: typed or changed in its field (the refine box: ended other than it opened). Only given
+// values are written.
 struct MultipleRunControls {
   float zero_point = 0.0f;
   float zero_refine = 0.0f;        // 1 when the refine box is checked
@@ -36,12 +38,15 @@ void ResetMultipleRunControls();
 // What the dialog shows when it opens: each value that every listed project holds alike (the
 // four relaxation factors of RELX, the zero point of ZETT), nothing where they differ, where a
 // project's record does not read or where the list could not be read; the refine box checked
-// when every project refines its zero point (CZET field 1 not 0); and what the opening could not
-// read (UnreadRecordsText for each listed project).
+// when every project refines its zero point (CZET field 1 not 0), partly checked when some do;
+// and what the opening could not
+// read (UnreadRecordsText for each listed project). Each file is read once, however many lines
+// name it.
 struct MultipleRunShown {
   std::array<std::optional<float>, 4> relax{};  // atomic, thermal, profile, others
   std::optional<float> zero;
-  bool refine = false;
+  // Whether the projects refine their zero point (CZET field 1 not 0); empty where they differ.
+  std::optional<bool> refine = false;
   std::string notice;
 };
 
@@ -58,16 +63,19 @@ class MultipleRunDialog {
 
   DialogState state;
 
-  // A click on the refine box.
+  // A click on the refine box: checked, then unchecked; one that opened partly checked (the
+  // projects differ) comes back to that state at the third click.
   void Command(int id);
 
   // OK or Apply: stores the values given (a field typed or changed and not left blank, the box
-  // once clicked) into MultipleRunControls with its result 1 or 2 and writes them into the
+  // when it ends checked or unchecked other than it opened) into MultipleRunControls with its result 1 or 2 and writes them into the
   // listed projects (EditMultipleRunControl); nothing else of them changes, and with nothing
   // given no project is written. An empty message means the dialog ends; otherwise nothing is
   // stored (a field that does not read as a number, a negative number of background parameters,
   // a value that does not fit its record field, a list naming one project file under two paths,
-  // a project that cannot be written).
+  // a project that cannot be written). A value the refusal offers in place of one typed, and each
+  // end of a range it names, is one the dialog takes, or the refusal says why not
+  // (WithOfferChecked).
   DialogMessage Finish(int button);
   void Cancel();
 
@@ -75,7 +83,10 @@ class MultipleRunDialog {
   const std::string& Notice() const { return notice_; }
 
  private:
-  bool refine_clicked_ = false;
+  // Finish's checks, and with `write` its write; without, nothing is written or kept.
+  DialogMessage Attempt(int button, bool write);
+  // The refine box as it opened: checked, and partly checked.
+  std::pair<bool, bool> refine_opened_{false, false};
   std::string notice_;
 };
 

@@ -263,10 +263,12 @@ void RecordBuilder::EndsByColumn80(std::string_view field) {
   if (static_cast<int>(text_.size()) > kRecordWidth) Fail(field, "It would end beyond column 80 of its record.");
 }
 
-void RecordBuilder::Fail(std::string_view field, std::string_view hint) {
+void RecordBuilder::Fail(std::string_view field, std::string_view hint, const RefusalOffer& offer) {
   if (!failed_field_.empty()) return;
   failed_field_ = std::string(field);
   failed_hint_ = std::string(hint);
+  failed_offer_ = offer;
+  failed_offer_.field = failed_field_;
   failed_number_ = numbers_ + 1;
 }
 
@@ -275,9 +277,10 @@ RecordPlace RecordBuilder::Place(int room, bool point) const {
 }
 
 void RecordBuilder::CheckRange(float value, std::string_view field) {
-  const std::string refusal = OutOfRangeText(field, text_.substr(0, 4), ++numbers_, value);
+  RefusalOffer offer;
+  const std::string refusal = OutOfRangeText(field, text_.substr(0, 4), ++numbers_, value, &offer);
   if (refusal.empty() || !failed_field_.empty()) return;
-  Fail(field, {});
+  Fail(field, {}, offer);
   out_of_range_ = refusal;
 }
 
@@ -293,7 +296,11 @@ RecordBuilder& RecordBuilder::Integer(long long value, int width, std::string_vi
   const int length = static_cast<int>(std::to_string(value).size());
   const bool blank = NeedsBlank();
   const int room = blank ? width - 1 : width;
-  if (length > width || (blank && length == width)) Fail(field, HoldsNumbersText(room, false, Place(room, false)));
+  if (length > width || (blank && length == width)) {
+    RefusalOffer offer;
+    const std::string hint = HoldsNumbersText(room, false, Place(room, false), &offer);
+    Fail(field, hint, offer);
+  }
   text_ += FormatIntegerField(value, width);
   EndsByColumn80(field);
   CheckRange(static_cast<float>(value), field);
@@ -320,7 +327,9 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       EndsByColumn80(field);
       return *this;
     }
-    Fail(field, FieldHoldsText(closest, room, true, Place(room, true)));
+    RefusalOffer offer;
+    const std::string hint = FieldHoldsText(closest, room, true, Place(room, true), &offer);
+    Fail(field, hint, offer);
     text_ += format(decimals);
     return *this;
   }
@@ -332,7 +341,9 @@ RecordBuilder& RecordBuilder::Number(const std::function<std::string(int)>& form
       return *this;
     }
   }
-  Fail(field, HoldsNumbersText(room, true, Place(room, true)));
+  RefusalOffer offer;
+  const std::string hint = HoldsNumbersText(room, true, Place(room, true), &offer);
+  Fail(field, hint, offer);
   text_ += format(decimals);
   return *this;
 }
@@ -384,6 +395,7 @@ void RecordBlock::Add(const RecordBuilder& record) {
     failed_hint = record.FailedHint();
     failed_text = record.FailedText();
     failed_out_of_range = record.FailedOutOfRange();
+    failed_offer = record.FailedOffer();
   }
 }
 
@@ -507,17 +519,7 @@ int FindRawDataPresent() {
   return 0;
 }
 
-namespace {
-
-// JobControl as ReadJobControl left it.
-JobControl& JobRead() {
-  static JobControl job;
-  return job;
-}
-
-}  // namespace
-
-void ReadJobControl(const JobControl& defaults) {
+JobControl ReadJobControl(const JobControl& defaults) {
   static const Layout layout("(8I5)");
   JobControl& j = g_job_control;
   if (!TakeRecord("JOBT", layout,
@@ -525,11 +527,10 @@ void ReadJobControl(const JobControl& defaults) {
                    &j.atom_type_count, &j.weighting, &j.point_step})) {
     j = defaults;
   }
-  JobRead() = j;
+  return j;
 }
 
-RecordBuilder JobControlRecord(const JobControl& job) {
-  const JobControl& read = JobRead();
+RecordBuilder JobControlRecord(const JobControl& job, const JobControl& read) {
   const auto digits = [](int now, int was) { return KeptOrGiven(now == was); };
   RecordBuilder r("JOBT");
   r.Integer(job.job_code, 5, "Job", digits(job.job_code, read.job_code))

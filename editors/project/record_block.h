@@ -93,6 +93,8 @@ class RecordBuilder {
   // What that field can hold: "0.005 can be written." or "It holds numbers from -99 to 999.",
   // within the range a run holds the field to ("It holds numbers from 1 to 99999.").
   const std::string& FailedHint() const { return failed_hint_; }
+  // What the refusal offers (RefusalOffer).
+  const RefusalOffer& FailedOffer() const { return failed_offer_; }
   // Whether that field failed for a value outside its range rather than for its room.
   bool FailedOutOfRange() const { return !out_of_range_.empty(); }
   // The message that refuses that field: its value outside its range (OutOfRangeText), or
@@ -115,7 +117,7 @@ class RecordBuilder {
   std::string Whole(const std::function<std::string(int)>& whole_in, int width, Digits digits) const;
   // Fails the record, naming `field`, when the line now goes past column 80.
   void EndsByColumn80(std::string_view field);
-  void Fail(std::string_view field, std::string_view hint);
+  void Fail(std::string_view field, std::string_view hint, const RefusalOffer& offer = {});
   // Where the record's next number stands, in `room` characters.
   RecordPlace Place(int room, bool point) const;
   // Counts the record's next number and fails the record when `value` lies outside its range
@@ -126,6 +128,7 @@ class RecordBuilder {
   int numbers_ = 0;  // the numbers written so far, as the range table counts a record's fields
   std::string failed_field_;
   std::string failed_hint_;
+  RefusalOffer failed_offer_;
   int failed_number_ = 0;  // the failed field's number, as the range table counts them
   std::string out_of_range_;
   bool given_ = false;
@@ -140,6 +143,7 @@ struct RecordBlock {
   std::string failed_hint;
   std::string failed_text;  // the refusal of that field, as RecordBuilder::FailedText
   bool failed_out_of_range = false;  // as RecordBuilder::FailedOutOfRange
+  RefusalOffer failed_offer;  // as RecordBuilder::FailedOffer
 
   void Add(const RecordBuilder& record);
   bool Ok() const { return failed_field.empty(); }
@@ -240,9 +244,11 @@ std::string RawDataName();
 int FindRawDataPresent();
 
 // JobControl from the next JOBT record (8I5); `defaults` when it is missing or does not read.
-void ReadJobControl(const JobControl& defaults);
-// The JOBT record of `job`; a value that differs from the one ReadJobControl read is given.
-RecordBuilder JobControlRecord(const JobControl& job);
+// Returns the values read, which an editor holds to write its JOBT record.
+JobControl ReadJobControl(const JobControl& defaults);
+// The JOBT record of `job`; a value that differs from the one in `read` (what the editor read)
+// is given.
+RecordBuilder JobControlRecord(const JobControl& job, const JobControl& read);
 
 // Writes one block into `file`: in place of the first old record of its first keyword, or
 // appended at the end when that keyword is missing. False when the block could not be

@@ -337,10 +337,11 @@ void ReportExcessiveOverlap(int crowded, bool refined) {
 
 }  // namespace
 
-void AssignPeaksToPoints(int& status, NoReflection* why, int* phase_without) {
+void AssignPeaksToPoints(int& status, NoReflection* why, int* phase_without, bool* asymmetry_unused) {
   status = 0;
   if (why != nullptr) *why = NoReflection::kNone;
   if (phase_without != nullptr) *phase_without = 0;
+  if (asymmetry_unused != nullptr) *asymmetry_unused = false;
   EngineControls& ec = g_engine_controls;
   PatternArrays& pa = g_pattern_arrays;
   ReflectionList& rl = g_reflection_list;
@@ -423,6 +424,7 @@ void AssignPeaksToPoints(int& status, NoReflection* why, int* phase_without) {
                         " (field 4) is not above any reflection (the first at 2theta " + first_angle.data() +
                         "), and the asymmetry that CASY refines acts on none; raise the limit above the low-angle "
                         "reflections, or set the asymmetry codeword in CASY (field 2) to 0");
+    if (asymmetry_unused != nullptr) *asymmetry_unused = true;
     status = 1;
   }
 }

@@ -49,7 +49,10 @@ enum class NoReflection { kNone, kNoPoint, kNoneListed, kNoneReached };
 // `why`, when given, says which of the first (kNone after any other stop). With several phases,
 // a phase of which no reflection reaches a usable point stops it too ("NO REFLECTIONS FOUND FOR
 // PHASE", with the phase's CELL record); `phase_without`, when given, is that phase, else 0.
-void AssignPeaksToPoints(int& status, NoReflection* why = nullptr, int* phase_without = nullptr);
+// `asymmetry_unused`, when given, tells whether the stop was the asymmetry's (ASYMMETRY PARAMETER
+// USAGE INVALID, with the RLIM record).
+void AssignPeaksToPoints(int& status, NoReflection* why = nullptr, int* phase_without = nullptr,
+                         bool* asymmetry_unused = nullptr);
 
 // The length of the merged reflection list: the rows of every phase of the run, up to what the
 // packing of PatternArrays.reflection_range holds.

@@ -116,21 +116,34 @@ bool Fail(int& status, const std::string& console_line) {
   return false;
 }
 
+// The wavelength the range's end is reached at (the shorter one) and its field in the record.
+struct ShorterWavelength {
+  float lambda;
+  int field;
+};
+ShorterWavelength ShorterWavelengthOf(const EngineControls& ec) {
+  const float lambda1 = ec.wavelength[1];
+  const float lambda2 = ec.wavelength[2];
+  if (lambda2 > 0.0f && lambda2 < lambda1) return {lambda2, 2};
+  return {lambda1, 1};
+}
+
 // The CELL record of phase `phase` as the cause of a stop: `what` ("the cell of phase 1 gives
-// more than 20000 reflections in"), the refinement range as RELX gives it and the wavelength,
-// then `change` ("; narrow the range …").
+// more than 20000 reflections in"), the refinement range as RELX gives it and the wavelength that
+// reaches its end (the shorter), then `change` ("; narrow the range …").
 void WriteCellCause(int phase, const std::string& what, std::string_view change) {
   const EngineControls& ec = g_engine_controls;
   WriteValueCause(g_value_records.phase[static_cast<std::size_t>(std::clamp(phase, 0, kMaxPhases))][kCellRecord],
                   "CELL of phase " + std::to_string(phase),
                   what + " the refinement range " + NumberAsTyped(ec.background_range[1]) + "-" +
-                      NumberAsTyped(ec.background_range[2]) + " at the wavelength " + NumberAsTyped(ec.wavelength[1]) +
+                      NumberAsTyped(ec.background_range[2]) + " at the wavelength " +
+                      NumberAsTyped(ShorterWavelengthOf(ec).lambda) +
                       std::string(change));
 }
 
 // The stop of a range holding more reflections than the rows, with the phase's CELL record.
 bool FailTooMany(int phase, int& status) {
-  g_generation_stop = {GenerationStop::kTooManyReflections, false, 1};
+  g_generation_stop = {GenerationStop::kTooManyReflections, false, ShorterWavelengthOf(g_engine_controls).field};
   Fail(status, kTooManyReflections);
   WriteCellCause(phase,
                  "the cell of phase " + std::to_string(phase) + " gives more than " +
@@ -218,18 +231,6 @@ void ExtendRangeEnd(int phase, Warnings& warnings) {
   if (!std::isfinite(ec.two_theta_end) || LastPointTo(scale, ec.two_theta_end) > 19999) {
     ec.two_theta_end = AngleOfPoint(scale, 19991);
   }
-}
-
-// The wavelength the range's end is reached at (the shorter one) and its field in the record.
-struct ShorterWavelength {
-  float lambda;
-  int field;
-};
-ShorterWavelength ShorterWavelengthOf(const EngineControls& ec) {
-  const float lambda1 = ec.wavelength[1];
-  const float lambda2 = ec.wavelength[2];
-  if (lambda2 > 0.0f && lambda2 < lambda1) return {lambda2, 2};
-  return {lambda1, 1};
 }
 
 // The range in s² = sin²θ/λ², over both wavelengths.

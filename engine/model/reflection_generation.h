@@ -28,8 +28,9 @@ bool HalfwidthWasReset();
 
 // What stopped the last GenerateReflections, for a trial of the run's routines that names the
 // cause as the run does: a cell that needs indices beyond kMaxReflectionIndex at the end of the
-// range (the run names the wavelength, not the cell, when `wavelength`; `wavelength_field`, 1 or
-// 2, is the field of the shorter wavelength it names), or more reflections than the list holds.
+// range (the run names the wavelength, not the cell, when `wavelength`), or more reflections than
+// the list holds; `wavelength_field`, 1 or 2, is the field of the shorter wavelength, which reaches
+// the end of the range and which the run names.
 enum class GenerationStop { kNone, kIndexLimits, kTooManyReflections };
 struct GenerationStopCause {
   GenerationStop stop = GenerationStop::kNone;

@@ -213,43 +213,32 @@ bool ScanBatchProjects(RecordFileLines batch, const PathText& batch_path, int ki
   // The output records a chain's step runs with, by keyword: the first project file's, then
   // each block's over those the step before ran with, as the chain carries them on.
   std::map<std::array<char, 4>, std::string> carried;
-  // The first project line that named each existing file, with its entry (KeyOfFile).
-  std::map<FileIdentity, std::pair<std::string, std::string>> named;
-  std::map<std::string, FileKey> keys;  // of each name as the lines spell it
+  BatchProjectFiles files;  // each name as the lines spell it, looked up once
   std::set<std::pair<std::string, bool>> may_write;  // the entries MayWriteProject passed, as missing ones or not
   FileIdentity batch_identity;
   const bool batch_identified = IdentifyFile(NativePath(batch_path.View()), batch_identity);
   PathText path;
   RecordFileLine line;
   while (ReadBatchLine(batch, line) && !IsBlankLine(line.text)) {
-    const std::string control = ProjectNameControlByteNote(line.number, line.text);
-    if (!control.empty()) {
-      ConsoleLine(" Batch file refused: " + batch_path.Str() + ": " + control);
-      return false;
-    }
-    if (TakeProjectLine(line.text, path) != 1) return false;
+    if (!TakeBatchProjectLine(line, batch_path, path)) return false;
     const std::string refusal = ProjectNameRefusal(path.View());
     if (!refusal.empty()) {
       ConsoleLine(" " + refusal);
       return false;
     }
     if (!FolderIsThere(path)) return false;
-    // A name named again is looked up once.
-    auto [known, fresh_name] = keys.try_emplace(path.Str());
-    if (fresh_name) known->second = KeyOfFile(NativePath(path.View()));
-    const FileKey& key = known->second;
-    if (key.exists) {
-      if (batch_identified && key.identity == batch_identity) {
-        ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
-                    "; name a project file");
-        return false;
-      }
-      // One file (SameFile) under two entries: a hard link or a mount, which an update would part.
-      const auto [at, fresh] = named.try_emplace(key.identity, path.Str(), key.entry);
-      if (!fresh && key.entry != at->second.second) {
-        ConsoleLine(" " + TwoPathsRefusal(path.Str(), at->second.first));
-        return false;
-      }
+    const FileKey& key = files.KeyOf(path.Str());
+    if (key.exists && batch_identified && key.identity == batch_identity) {
+      ConsoleLine(" Project file refused: " + path.Str() + ": is this batch's own file " + batch_path.Str() +
+                  "; name a project file");
+      return false;
+    }
+    // One file (SameFile) under two entries: a hard link or a mount, which an update would part.
+    bool again = false;
+    const std::string two_paths = files.Add(path.Str(), again);
+    if (!two_paths.empty()) {
+      ConsoleLine(" " + two_paths);
+      return false;
     }
     projects.push_back(path.Str());
     if (!with_blocks) continue;
@@ -596,13 +585,32 @@ int RunChainedFile(RecordFileLines& batch, std::span<const std::string> batch_fi
 
 }  // namespace
 
-std::string SameFileTwoPathsRefusal(const std::string& path, const std::string& earlier) {
-  // The scan's rule: one existing file (SameFile) under two entries.
-  const FileKey key = KeyOfFile(NativePath(path));
-  const FileKey earlier_key = KeyOfFile(NativePath(earlier));
-  if (!key.exists || !earlier_key.exists || !(key.identity == earlier_key.identity) || key.entry == earlier_key.entry)
+bool TakeBatchProjectLine(const RecordFileLine& line, const PathText& batch_path, PathText& path) {
+  const std::string control = ProjectNameControlByteNote(line.number, line.text);
+  if (!control.empty()) {
+    ConsoleLine(" Batch file refused: " + batch_path.Str() + ": " + control);
+    return false;
+  }
+  return TakeProjectLine(line.text, path) == 1;
+}
+
+const FileKey& BatchProjectFiles::KeyOf(const std::string& path) {
+  auto [known, fresh] = keys_.try_emplace(path);
+  if (fresh) known->second = KeyOfFile(NativePath(path));
+  return known->second;
+}
+
+std::string BatchProjectFiles::Add(const std::string& path, bool& again) {
+  again = false;
+  const FileKey& key = KeyOf(path);
+  if (!key.exists) return {};
+  const auto [at, fresh] = named_.try_emplace(key.identity, path, key.entry);
+  if (fresh) return {};
+  if (key.entry == at->second.second) {
+    again = true;
     return {};
-  return TwoPathsRefusal(path, earlier);
+  }
+  return TwoPathsRefusal(path, at->second.first);
 }
 
 void SetBeforeProjectUpdate(std::function<void()> action) { BeforeProjectUpdate() = std::move(action); }

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run/run_engine.h"
+#include "records/file_ops.h"
 #include "records/fixed_text.h"
 #include "records/record_lines.h"
 
@@ -72,11 +75,30 @@ bool AddRecExtension(PathText& path);
 // a console line when the line is too long for a path or the extension cannot be added.
 int ReadBatchProjectLine(RecordFileLines& batch, PathText& path);
 
-// Why a list may not name the project file `path` when an earlier line names it as `earlier`:
-// one file object under two different entries once every link is followed (another hard link,
-// another mount), which a batch refuses before it runs, for an update would replace it under one
-// name only. Empty when the two name different files, or one entry (the same name again).
-std::string SameFileTwoPathsRefusal(const std::string& path, const std::string& earlier);
+// The project line `line` of the batch file `batch_path` as a batch takes it: refused, after a
+// console line, when it holds a control byte (ProjectNameControlByteNote), is too long for a path
+// or cannot take its extension; else `path` holds the name, its blanks and tabs before and after
+// passed over (no part of a name), with ".rec" added when its file name has no point.
+bool TakeBatchProjectLine(const RecordFileLine& line, const PathText& batch_path, PathText& path);
+
+// The project files that a batch's lines name, in their order, each name looked up once
+// (KeyOfFile): a batch listing one project thousands of times is checked in a time that grows
+// with its lines.
+class BatchProjectFiles {
+ public:
+  // The key of the file `path` names, looked up the first time the name comes.
+  const FileKey& KeyOf(const std::string& path);
+  // Takes the project path of the next line. Empty when it may stand, `again` telling whether an
+  // earlier line named its file under the same entry; else why a batch refuses it: an earlier
+  // line names its file under another entry once every link is followed (another hard link,
+  // another mount), and an update would replace it under one name only.
+  std::string Add(const std::string& path, bool& again);
+
+ private:
+  std::map<std::string, FileKey> keys_;
+  // The first line that named each existing file: its path and its entry.
+  std::map<FileIdentity, std::pair<std::string, std::string>> named_;
+};
 
 // Reads a record block: lines up to the first blank line (consumed), the end of the file, or
 // the 100th line; each line whole, past column 80 too (the user's text, which the block writes

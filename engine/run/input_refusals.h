@@ -159,4 +159,13 @@ std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder);
 // none: an editor refuses what its own values make of a project that a run takes.
 std::string FewerPointsLostBy(std::string_view bytes, std::string_view edited, std::string_view folder);
 
+// The stop of a refinement of the project file `bytes` (its input files placed in `folder`) whose
+// refined asymmetry acts on no reflection, as the run's own reader and assignment meet it: the
+// run's two lines, "ASYMMETRY PARAMETER USAGE INVALID: line 7, RLIM: "…": an asymmetry limit of 0
+// (field 4) is not above any reflection …". Empty when the run meets no such stop, for a job that
+// refines nothing, and when it stops before on another cause.
+std::string AsymmetryUnusedOfFile(std::string_view bytes, std::string_view folder);
+// That stop of the project file once edited into `edited`, where `bytes` as they stand meet none.
+std::string AsymmetryUnusedLostBy(std::string_view bytes, std::string_view edited, std::string_view folder);
+
 }  // namespace torval

@@ -436,7 +436,14 @@ ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view f
 
 namespace torval {
 
-std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder) {
+namespace {
+
+// What `found` makes of the project file `bytes` (its input files placed in `folder`) read whole
+// by the run's own input reader for a refinement, with nothing said or listed; the engine's
+// state, the loaded records and the whole-file buffer are as they were after. Empty when the
+// file does not read or its job refines nothing.
+std::string OfRefinementOfFile(std::string_view bytes, std::string_view folder,
+                               const std::function<std::string()>& found) {
   const KeptRunState kept;
   const QuietConsole quiet;
   const ListingSilence silence;
@@ -452,9 +459,36 @@ std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder) {
   int status = 0;
   ReadEngineInput(refine_flag, status);
   if (status != 0 || refine_flag != 1) return {};
-  AssignPeaksToPoints(status);
-  if (status != 0) return {};
-  return FewerPointsOfRun();
+  return found();
+}
+
+}  // namespace
+
+std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder) {
+  return OfRefinementOfFile(bytes, folder, [] {
+    int status = 0;
+    AssignPeaksToPoints(status);
+    return status != 0 ? std::string() : FewerPointsOfRun();
+  });
+}
+
+std::string AsymmetryUnusedOfFile(std::string_view bytes, std::string_view folder) {
+  return OfRefinementOfFile(bytes, folder, [] {
+    const ConsoleRecorder recorder;
+    int status = 0;
+    bool unused = false;
+    AssignPeaksToPoints(status, nullptr, nullptr, &unused);
+    const std::vector<std::string> lines = recorder.Lines();
+    // The run's line of the stop, then the record and the reason.
+    if (!unused || lines.size() < 2) return std::string();
+    return lines[lines.size() - 2] + ": " + lines.back();
+  });
+}
+
+std::string AsymmetryUnusedLostBy(std::string_view bytes, std::string_view edited, std::string_view folder) {
+  std::string unused = AsymmetryUnusedOfFile(edited, folder);
+  if (unused.empty() || !AsymmetryUnusedOfFile(bytes, folder).empty()) return {};
+  return unused;
 }
 
 std::string FewerPointsLostBy(std::string_view bytes, std::string_view edited, std::string_view folder) {

@@ -543,6 +543,7 @@ std::string PhaseDialog::OfferedCellRefusal(const std::string& problem) const {
   const float typed = value;
   value = read.value;
   std::string refused = CellRefusal(phase_);
+  if (refused.empty()) refused = PhaseReachRefusal(phase_);
   value = typed;
   return refused;
 }
@@ -605,6 +606,13 @@ void PhaseDialog::Finish(int result, int run_button) {
   const std::string no_reflection = PhaseReachRefusal(phase_);
   if (!no_reflection.empty()) {
     ShowWarningBox("Edit parameters and codewords", no_reflection);
+    g_job_control.job_code = job_code;
+    return;
+  }
+  // A refined asymmetry that acts on no reflection, as the run refuses it.
+  const std::string unused = PhaseAsymmetryRefusal();
+  if (!unused.empty()) {
+    ShowWarningBox("Edit parameters and codewords", unused);
     g_job_control.job_code = job_code;
     return;
   }

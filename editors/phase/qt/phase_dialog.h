@@ -40,8 +40,9 @@ class PhaseDialog : public QDialog {
   std::string ReadFields();
   void Finish(int result, int run_job);
   // The refusal of the cell that the cell value `problem` (a refusal of a field) offers in place
-  // of one typed makes under the phase's group (CellRefusal); empty where the run takes it, and
-  // for no cell value offered.
+  // of one typed makes under the phase's group (CellRefusal), or with the reflections a run of
+  // the working copy lists (PhaseReachRefusal: a cell edge that needs indices beyond the limits);
+  // empty where the run takes it, and for no cell value offered.
   std::string OfferedCellRefusal(const std::string& problem) const;
   // Atom commands.
   void EditAtom();

@@ -133,6 +133,14 @@ void StateDialog::Refresh() {
         }
         break;
       case DialogState::Kind::kCheck:
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+          box->setTristate(state_.HasThirdState(id));
+          box->setCheckState(state_.PartlyChecked(id) ? Qt::PartiallyChecked
+                             : state_.Checked(id)     ? Qt::Checked
+                                                      : Qt::Unchecked);
+          break;
+        }
+        [[fallthrough]];
       case DialogState::Kind::kRadio:
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setChecked(state_.Checked(id));
         break;

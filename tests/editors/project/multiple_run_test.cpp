@@ -110,7 +110,7 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
                                "TITL      b", "BKGR           12.34       2.0       0.0       0.0       0.0",
                                "BKGR      " + kZeros, "CBKG          11.000    21.000     0.000     0.000     0.000",
                                "ZETT        -0.01000   0.00100",
-                               "RELX          3 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
+                               "RELX          6 0.30 0.50 0.60 0.70 0.80  10.00000   0.02000 100.00000",
                                "CZET           1.000     0.000", "END"}));
   // The list ends at its blank line.
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
@@ -238,6 +238,106 @@ TEST_F(MultipleRunTest, AProjectLinkedIntoAHeldFolderIsNotWritten) {
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), RecordFileText({"TITL      c"}));
 }
 
+// Three projects, two of which refine their zero point (CZET 41) and one not (CZET 0): the box
+// opens partly checked and each click takes it on, checked, unchecked, partly checked again. It
+// is written only when it ends checked or unchecked: checked keeps the codeword 41 and gives the
+// other 1, unchecked gives all 0, partly checked (three clicks) writes nothing; a box the
+// projects agree on, clicked twice, writes nothing either.
+TEST_F(MultipleRunTest, TheRefineBoxOpensPartlyCheckedWhereTheProjectsDiffer) {
+  const std::string example = ReadFileBytes(dir_ / "quartz.rec");
+  std::string no_refine = example;
+  no_refine.replace(no_refine.find("CZET      41  0"), 15, "CZET      0   0");
+  WriteFileBytes(dir_ / "three.mlt", "p1\np2\np3\n");
+  g_project_files.project_file.Assign("three.mlt");
+  const struct {
+    const char* name;
+    bool agree;  // every project refines its zero point
+    int clicks;
+    const char* p1;  // CZET of p1 (and p2) and of p3 after OK, as they stand when not written
+    const char* p3;
+  } cases[] = {
+      {"no click", false, 0, "CZET      41  0", "CZET      0   0"},
+      {"checked", false, 1, "CZET      41  0", "CZET           1.000     0.000"},
+      {"unchecked", false, 2, "CZET           0.000     0.000", "CZET      0   0"},
+      {"partly checked again", false, 3, "CZET      41  0", "CZET      0   0"},
+      {"agreed, clicked twice", true, 2, "CZET      41  0", "CZET      41  0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir_ / "p1.rec", example);
+    WriteFileBytes(dir_ / "p2.rec", example);
+    WriteFileBytes(dir_ / "p3.rec", c.agree ? example : no_refine);
+    EditMultipleRunControl([&](MultipleRunDialog& d) {
+      EXPECT_EQ(d.state.PartlyChecked(multiple_run_ids::kRefine), !c.agree);
+      EXPECT_EQ(d.state.Checked(multiple_run_ids::kRefine), c.agree);
+      for (int k = 0; k < c.clicks; ++k) d.Command(multiple_run_ids::kRefine);
+      // A value typed, so that OK writes the projects.
+      d.state.SetText(multiple_run_ids::kAtomic, "0.5");
+      EXPECT_TRUE(d.Finish(kOkButton).Empty());
+    });
+    const auto czet = [&](const char* name) {
+      for (const std::string& line : File(name)) {
+        if (line.starts_with("CZET")) return line;
+      }
+      return std::string();
+    };
+    EXPECT_EQ(czet("p1.rec"), c.p1);
+    EXPECT_EQ(czet("p2.rec"), c.p1);
+    EXPECT_EQ(czet("p3.rec"), c.p3);
+  }
+}
+
+// A listed project without RELX given a thermal factor gets RELX with the values its run is given
+// by the editors' defaults (6 cycles, limit 0.3, factors 1, 10 to 100 by 0.02) beside the one
+// typed: no factor of 0 fixes its parameters. A list line that ends in a tab names the project
+// as the batch reads it ("a" is a.rec). Clearing a field that shows the projects' common factor
+// gives no value, and changes no project.
+TEST_F(MultipleRunTest, AMissingRelxTakesTheDefaultsAndAListLineReadsAsTheBatchReadsIt) {
+  WriteFileBytes(dir_ / "batch.mlt", "a\t\r\nb.dat\t \r\n");
+  EditMultipleRunControl([](MultipleRunDialog& d) {
+    d.state.SetText(multiple_run_ids::kThermal, "0.5");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
+  });
+  std::vector<std::string> relx;
+  for (const char* name : {"a.rec", "b.dat"}) {
+    for (const std::string& line : File(name)) {
+      if (line.starts_with("RELX")) relx.push_back(line);
+    }
+  }
+  EXPECT_EQ(relx, (std::vector<std::string>{
+                      "RELX         20 0.05 1.00 0.50 1.00 1.00  15.00000   0.02000  90.00000",
+                      "RELX          6 0.30 1.00 0.50 1.00 1.00  10.00000   0.02000 100.00000",
+                  }));
+
+  WriteFileBytes(dir_ / "b.dat", ReadFileBytes(dir_ / "a.rec"));
+  const std::string a_before = ReadFileBytes(dir_ / "a.rec");
+  EditMultipleRunControl([](MultipleRunDialog& d) {
+    EXPECT_EQ(d.state.Text(multiple_run_ids::kThermal), "0.5");
+    d.state.SetText(multiple_run_ids::kThermal, "");
+    EXPECT_TRUE(d.Finish(kOkButton).Empty());
+  });
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.rec"), a_before);
+  EXPECT_EQ(ReadFileBytes(dir_ / "b.dat"), a_before);
+}
+
+// Reading the listed projects for the dialog leaves the workbench's own values as they were: raw
+// data present stays so after the dialog is cancelled, or has written, over projects without.
+TEST_F(MultipleRunTest, TheWorkbenchKeepsItsOwnValues) {
+  WriteFileBytes(dir_ / "batch.mlt", "c\n");
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    g_project_files.raw_data_present = 1;
+    g_job_control.phase_count = 3;
+    EditMultipleRunControl([ok](MultipleRunDialog& d) {
+      d.state.SetText(multiple_run_ids::kAtomic, "0.5");
+      if (ok) EXPECT_TRUE(d.Finish(kOkButton).Empty());
+      else d.Cancel();
+    });
+    EXPECT_EQ(g_project_files.raw_data_present, 1);
+    EXPECT_EQ(g_job_control.phase_count, 3);
+  }
+}
+
 TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
   const std::string a_before = ReadFileBytes(dir_ / "a.rec");
   EXPECT_EQ(EditMultipleRunControl([](MultipleRunDialog& d) {
@@ -256,6 +356,12 @@ TEST_F(MultipleRunTest, RefusalsAndCancelWriteNothing) {
                         "The value of \"No. of background parameters\" has more digits than a number of it keeps: 2 "
                         "can be written." + counts);
               d.state.SetText(multiple_run_ids::kTerms, "0");
+              // A zero too wide for its ten columns, with the numbers they hold.
+              d.state.SetText(multiple_run_ids::kZero, "1e30");
+              EXPECT_EQ(d.Finish(kOkButton).text,
+                        "The value of \"Two-theta zero\" does not fit its record field (ZETT field 1). It holds "
+                        "numbers from -99999992 to 999999936.");
+              d.state.SetText(multiple_run_ids::kZero, "");
               d.state.SetText(multiple_run_ids::kAtomic, "1000");
               m = d.Finish(kOkButton);
               EXPECT_NE(m.text.find("\"Atomic\" does not fit"), std::string::npos);

@@ -243,10 +243,10 @@ TEST(RecordBuilder, ValuesOutsideTheirRunRangeFailTheRecord) {
     EXPECT_EQ(block.failed_text, c.failed);
   }
   // The point step: 0 is taken (as 1 by the run), below 0 refused.
-  EXPECT_TRUE(JobControlRecord({0, 1, 1, -1, 0, 0, 0, 0}).Ok());
-  EXPECT_EQ(JobControlRecord({0, 1, 1, -1, 0, 0, 0, -1}).FailedText(),
+  EXPECT_TRUE(JobControlRecord({0, 1, 1, -1, 0, 0, 0, 0}, kDefaultJobControl).Ok());
+  EXPECT_EQ(JobControlRecord({0, 1, 1, -1, 0, 0, 0, -1}, kDefaultJobControl).FailedText(),
             "The value of \"Refine every ... point\", -1, is outside its range, 0 or more (0 is taken as 1) (JOBT field 8).");
-  EXPECT_EQ(JobControlRecord({0, 1, 11, -1, 0, 0, 0, 1}).FailedText(),
+  EXPECT_EQ(JobControlRecord({0, 1, 11, -1, 0, 0, 0, 1}, kDefaultJobControl).FailedText(),
             "The value of \"Number of phases\", 11, is outside its range, 0 to 10 (JOBT field 3).");
 }
 

@@ -305,7 +305,7 @@ TEST_F(PhaseDialogTest, UntouchedCodewordsKeepTheirValueAndRunButtonsRun) {
 }
 
 // Add, Insert, Copy, Move and Delete through their dialogs; a label with a comma is refused
-// and the dialog stays open; types are clamped to 1..100. The atom read from the working copy
+// and the dialog stays open, as is a type outside 1..100. The atom read from the working copy
 // (O) keeps its record's text; the new ones, among them the copy of Si that outlives its
 // original, are written in the atom layout.
 TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
@@ -334,7 +334,11 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
     EXPECT_TRUE(d.isVisible());
     Type(d, kAtomLabelId + kAddAtomIdOffset, "O2");
     Click(d, kAtomAddButtonId);
+    EXPECT_TRUE(d.isVisible());
+    Type(d, kAtomTypeId + kAddAtomIdOffset, "100");
+    Click(d, kAtomAddButtonId);
   });
+  answers.QueueMessageBoxAnswer(1);
   answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {
     EXPECT_TRUE(Enabled(d, kAtomInsertButtonId));
@@ -366,9 +370,11 @@ TEST_F(PhaseDialogTest, AtomCommandsThroughTheirDialogs) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
   EXPECT_EQ(answers.Asked()[2], "box: Add atom: An atom label may not hold a comma or a control character");
-  EXPECT_EQ(answers.Asked()[4],
-            "box: Add atom: The value of \"Type\", -2 (XYZ field 1), names no atom type: give a type from 1 to 100, "
-            "the element's number in the built-in table.");
+  for (const auto& [at, type] : {std::pair{3, "150"}, std::pair{5, "-2"}}) {
+    EXPECT_EQ(answers.Asked()[at], std::string("box: Add atom: The value of \"Type\", ") + type +
+                                       " (XYZ field 1), names no atom type: give a type from 1 to 100, the element's "
+                                       "number in the built-in table.");
+  }
   EXPECT_EQ(Lines("XYZ"), (std::vector<std::string>{
                               "XYZ       O2     100  0.10000  0.20000  0.30000  1.00000  0.00000  1  0  0  0",
                               "XYZ       Si      14  0.46500  0.00000 0.166667  1.00000  0.60000  2  0  1  1",
@@ -1162,6 +1168,35 @@ TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesARunRefuses) {
   }
 }
 
+// Without scattering sets listed, a type above 100, which a run takes as 100, names no atom type
+// and is refused as a type below 1 is: the working copy keeps Si's type.
+TEST_F(PhaseDialogTest, TheAtomDialogRefusesTypesAboveTheBuiltInTable) {
+  for (const char* typed : {"101", "102", "1000", "0"}) {
+    SCOPED_TRACE(typed);
+    Open("../../examples/quartz/quartz.rec");
+    AnswererScope answers;
+    answers.QueueDialog([](QDialog& d) {
+      SelectRow(d, kAtomListId, 0);
+      Click(d, kEditAtomId);
+      Click(d, kCancelButton);
+    });
+    answers.QueueDialog([&](QDialog& d) {
+      Type(d, kAtomTypeId, typed);
+      Click(d, kOkButton);
+      EXPECT_TRUE(d.isVisible());
+      Click(d, kCancelButton);
+    });
+    answers.QueueMessageBoxAnswer(1);
+    RunPhaseEditor();
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(WorkBytes(), original_);
+    ASSERT_FALSE(answers.Asked().empty());
+    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit atom: The value of \"Type\", ") + typed +
+                                          " (XYZ field 1), names no atom type: give a type from 1 to 100, the "
+                                          "element's number in the built-in table.");
+  }
+}
+
 // The phase editor's trial takes the strain and size typed: with a region from 15.011 only the
 // point at 15.00 is left, which the first reflection's window of 60 widths reaches with the
 // example's widths; W 0.005 narrows it to 0.065, short of the point, and a strain or a size
@@ -1235,6 +1270,32 @@ TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
       << console.Text();
 }
 
+// The asymmetry codeword 141 of the example, whose asymmetry limit is 0, is refused with the run's
+// own reason, read by the run's routine, and the working copy is left as it was; a run of the
+// records stops so.
+TEST_F(PhaseDialogTest, AnAsymmetryCodewordARunRefusesIsRefusedWithItsReason) {
+  Open("../../examples/quartz/quartz.rec");
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                             std::filesystem::copy_options::overwrite_existing);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kAsymmetryId + 1, "141");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back(),
+            "box: Edit parameters and codewords: A refinement of these values stops: ASYMMETRY PARAMETER USAGE "
+            "INVALID: line 7, RLIM: \"RLIM      12.0 0.8 0 0 0 0 0 0\": an asymmetry limit of 0 (field 4) is not "
+            "above any reflection (the first at 2theta 20.89), and the asymmetry that CASY refines acts on none; raise "
+            "the limit above the low-angle reflections, or set the asymmetry codeword in CASY (field 2) to 0.");
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
 // A cell value that a field cannot hold is offered only where the cell it makes is one the run
 // takes: 1.235e-30 in place of 1.23456789e-30 makes a cell of no volume, and is not offered.
 TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
@@ -1255,6 +1316,48 @@ TEST_F(PhaseDialogTest, ACellValueOfferedIsOneTheDialogTakes) {
             "fields 1 to 6) describes no cell under the space group P 32 2 1: a cell needs edges above 0, angles "
             "between 0 and 180 and a volume above 0.");
   EXPECT_EQ(WorkBytes(), original_);
+}
+
+// An offered cell edge with which a run stops for its reflections is not offered either: c of
+// 212.45679 in place of 212.456789 needs indices beyond 127 at the end of the example's range.
+TEST_F(PhaseDialogTest, ACellEdgeOfferedIsOneARunListsReflectionsWith) {
+  Open("../../examples/quartz/quartz.rec");
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
+                             std::filesystem::copy_options::overwrite_existing);
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    Type(d, kCellCId, "212.456789");
+    Click(d, kOkButton);
+    ASSERT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  RunPhaseEditor();
+  ASSERT_GE(answers.Asked().size(), 2u);
+  const std::string& box = answers.Asked()[1];
+  const std::string head =
+      "box: Edit parameters and codewords: The value of \"c\" does not fit its record field (CELL field 3). The "
+      "nearest value it holds, 212.45679, is refused too: The cell of phase 1 (CELL fields 1 to 3) needs indices "
+      "beyond 127 to reach the end of the refinement range (RELX field 9), and a run stops (";
+  const std::string tail = "): check the cell edges in Angstrom, or end the range lower.";
+  ASSERT_TRUE(box.starts_with(head) && box.ends_with(tail)) << box;
+  EXPECT_EQ(WorkBytes(), original_);
+  // The run of the records with that edge stops with the line the box names.
+  const std::string run_line = box.substr(head.size(), box.size() - head.size() - tail.size());
+  std::string bytes = original_;
+  const std::string cell = "CELL      4.9120  4.9120  5.4040";
+  bytes.replace(bytes.find(cell), cell.size(), "CELL      4.9120  4.9120  212.45679");
+  WriteFileBytes(Work(), bytes);
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(Work().string());
+  EXPECT_EQ(RunEngine(0, path), 1);
+  EXPECT_NE(console.Text().find("cell too large for the range"), std::string::npos) << console.Text();
+  std::string said;
+  for (const char ch : console.Text()) {
+    if (ch != ' ' || (!said.empty() && said.back() != ' ')) said += ch;
+  }
+  EXPECT_NE(said.find(run_line), std::string::npos) << console.Text();
 }
 
 // OK without a change keeps every value's text byte for byte (the refined digits included); a

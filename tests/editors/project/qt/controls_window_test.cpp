@@ -532,13 +532,7 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
   struct Case {
     const char* name;
     bool two;
-    int field;
-    const char* typed;
-    std::string refusal;
-    std::pair<std::string, std::string> run_edit;  // the record a run is given
-    const char* run;                               // the run's stop
-    int second_field = 0;                          // a second field typed, with its value
-    const char* second_typed = "";
+    RefusedThenRunStops value;
   };
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
   const auto few = [](const char* range, const char* merged, const char* points, const char* merge_fewer) {
@@ -549,60 +543,44 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
            "widen the range, or refine fewer parameters.";
   };
   const std::vector<Case> cases = {
-      {"Alpha 1 0.0598", false, controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
-       {elam, "ELAM      0.0598    1.5444    0.5"}, "index limits"},
-      {"Alpha 1 0.06", false, controls_ids::kAlpha1, "0.06", index("Alpha 1", "0.06"),
-       {elam, "ELAM      0.06      1.5444    0.5"}, "index limits"},
-      {"Alpha 1 0.0605", false, controls_ids::kAlpha1, "0.0605", index("Alpha 1", "0.0605"),
-       {elam, "ELAM      0.0605    1.5444    0.5"}, "index limits"},
-      {"Alpha 2 0.06", false, controls_ids::kAlpha2, "0.06", index("Alpha 2", "0.06"),
-       {elam, "ELAM      1.5406    0.06      0.5"}, "index limits"},
-      {"Alpha 1 0.1", false, controls_ids::kAlpha1, "0.1",
+      {"Alpha 1 0.0598", false, {controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
+       {elam, "ELAM      0.0598    1.5444    0.5"}, "index limits"}},
+      {"Alpha 1 0.06", false, {controls_ids::kAlpha1, "0.06", index("Alpha 1", "0.06"),
+       {elam, "ELAM      0.06      1.5444    0.5"}, "index limits"}},
+      {"Alpha 1 0.0605", false, {controls_ids::kAlpha1, "0.0605", index("Alpha 1", "0.0605"),
+       {elam, "ELAM      0.0605    1.5444    0.5"}, "index limits"}},
+      {"Alpha 2 0.06", false, {controls_ids::kAlpha2, "0.06", index("Alpha 2", "0.06"),
+       {elam, "ELAM      1.5406    0.06      0.5"}, "index limits"}},
+      {"Alpha 1 0.1", false, {controls_ids::kAlpha1, "0.1",
        "With the wavelength 0.1 and the refinement range from 15 to 90 (RELX fields 7 and 9) the cell of phase 1 "
        "gives more than 7999 reflections, and a run stops (Too many reflections): narrow the range, or check the "
        "wavelength.",
        {elam, "ELAM      0.1       1.5444    0.5"},
-       "Too many reflections"},
-      {"two phases", true, controls_ids::kPhases, "2",
+       "Too many reflections"}},
+      // The shorter wavelength reaches the end of the range: the dialog and the run name it.
+      {"Alpha 2 0.1", false, {controls_ids::kAlpha2, "0.1",
+       "With the wavelength 0.1 (\"Alpha 2\", ELAM field 2) and the refinement range from 15 to 90 (RELX fields 7 "
+       "and 9) the cell of phase 1 gives more than 7999 reflections, and a run stops (Too many reflections): narrow "
+       "the range, or check the wavelength.",
+       {elam, "ELAM      1.5406    0.1       0.5"},
+       "reflections in the refinement range 15-90 at the wavelength 0.1;"}},
+      {"two phases", true, {controls_ids::kPhases, "2",
        "No reflection of phase 2 reaches a point of the refinement range from 15 to 90 (RELX fields 7 and 9) at the "
        "wavelength 1.5406 that no region excludes, and a run stops (NO REFLECTIONS FOUND FOR PHASE 2): widen the "
        "range, or check the wavelength, the regions and the cell of phase 2.",
-       {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"},
+       {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"}},
       // The parameters counted by the run's own reading of the codewords: 13 in the example.
-      {"a range of 50.01 to 50.05", false, controls_ids::kTwoThetaStart, "50.01", few("50.01-50.05", "", "2", ""),
+      {"a range of 50.01 to 50.05", false, {controls_ids::kTwoThetaStart, "50.01", few("50.01-50.05", "", "2", ""),
        {relx, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"},
-       "Fewer points than refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"},
-      {"points merged by 1499", false, controls_ids::kPointStep, "1499",
+       "Fewer points than refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"}},
+      {"points merged by 1499", false, {controls_ids::kPointStep, "1499",
        few("15-90", " with its points merged by 1499 (JOBT field 8)", "3", "merge fewer points, "),
        {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"},
-       "Fewer points than refined parameters: 3 for 13"},
+       "Fewer points than refined parameters: 3 for 13"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = c.two ? two_phases : rec;
-    WriteFileBytes(WorkFile(), file);
-    AnswererScope answers;
-    answers.QueueDialog([&](QDialog& d) {
-      Type(d, c.field, c.typed);
-      if (c.second_field != 0) Type(d, c.second_field, c.second_typed);
-      Click(d, kOkButton);
-      EXPECT_TRUE(d.isVisible());
-      Click(d, kCancelButton);
-    });
-    answers.QueueMessageBoxAnswer(1);
-    DispatchMenuCommand(kCmdEditControls);
-    EXPECT_EQ(answers.Unanswered(), 0);
-    ASSERT_FALSE(answers.Asked().empty());
-    EXPECT_EQ(answers.Asked().back(), "box: Edit controls: " + c.refusal);
-    EXPECT_EQ(Work(), file);
-    std::string run = file;
-    run.replace(run.find(c.run_edit.first), c.run_edit.first.size(), c.run_edit.second);
-    WriteFileBytes(WorkFile(), run);
-    ConsoleCapture console;
-    PathText path;
-    path.Assign(WorkFile().string());
-    EXPECT_EQ(RunEngine(0, path), 1);
-    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+    CheckRefusedThenRunStops(kCmdEditControls, "Edit controls", c.two ? two_phases : rec, c.value);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "editors/project/editor_fixture.h"
 #include "editors/project/qt/project_editor_commands.h"
 #include "editors/project/record_block.h"
+#include "engine/run/run_engine.h"
 #include "plot/graph_view.h"
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_answers.h"
@@ -101,6 +103,22 @@ class EditorWindowTest : public WorkbenchTest {
   std::vector<std::string> CheckOffersTypedBack(int command, std::span<const int> fields,
                                                 std::span<const char* const> texts, int finish);
 
+  // A value that the dialog of `command` refuses and on which a run stops too: on the working
+  // copy `file`, the text typed into `field` (and `second_typed` into `second_field`, when given)
+  // and OK give the box "`caption`: `refusal`", the dialog stays open and Cancel leaves the file
+  // as it was; then the file with `run_edit` made (the value as its record holds it) stops a run
+  // whose console holds `run`.
+  struct RefusedThenRunStops {
+    int field;
+    const char* typed;
+    std::string refusal;
+    std::pair<std::string, std::string> run_edit;
+    const char* run;
+    int second_field = 0;
+    const char* second_typed = "";
+  };
+  void CheckRefusedThenRunStops(int command, const char* caption, const std::string& file, const RefusedThenRunStops& c);
+
   // The text typed into `field` and `finish` pressed on a fresh working copy: each end of the
   // range the refusal names ("from 0 to 180") that it does not call refused is typed back on a
   // fresh working copy and taken at once. Returns the refusal.
@@ -116,9 +134,16 @@ inline bool Enabled(QWidget& dialog, int id) {
   return item != nullptr && item->isEnabled();
 }
 
+// Checked, not partly checked.
 inline bool Checked(QWidget& dialog, int id) {
+  if (auto* box = qobject_cast<QCheckBox*>(FindDialogItem(&dialog, id))) return box->checkState() == Qt::Checked;
   QAbstractButton* button = Item<QAbstractButton>(dialog, id);
   return button != nullptr && button->isChecked();
+}
+
+inline bool PartlyChecked(QWidget& dialog, int id) {
+  QCheckBox* box = Item<QCheckBox>(dialog, id);
+  return box != nullptr && box->checkState() == Qt::PartiallyChecked;
 }
 
 inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, std::span<const TypedCase> cases,
@@ -150,6 +175,35 @@ inline void EditorWindowTest::CheckTypedCases(int command, const char* caption, 
       EXPECT_EQ(lines.front(), c.result);
     }
   }
+}
+
+inline void EditorWindowTest::CheckRefusedThenRunStops(int command, const char* caption, const std::string& file,
+                                                      const RefusedThenRunStops& c) {
+  WriteFileBytes(WorkFile(), file);
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, c.field, c.typed);
+    if (c.second_field != 0) Type(d, c.second_field, c.second_typed);
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(command);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back(), std::string("box: ") + caption + ": " + c.refusal);
+  EXPECT_EQ(Work(), file);
+  std::string run = file;
+  const std::size_t at = run.find(c.run_edit.first);
+  ASSERT_NE(at, std::string::npos) << c.run_edit.first;
+  run.replace(at, c.run_edit.first.size(), c.run_edit.second);
+  WriteFileBytes(WorkFile(), run);
+  ConsoleCapture console;
+  PathText path;
+  path.Assign(WorkFile().string());
+  EXPECT_EQ(RunEngine(0, path), 1);
+  EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
 }
 
 inline std::vector<std::string> EditorWindowTest::CheckOffersTypedBack(int command, std::span<const int> fields,

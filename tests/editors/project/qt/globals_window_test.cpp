@@ -251,14 +251,7 @@ TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
            " (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9), and a run "
            "finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.";
   };
-  struct Case {
-    int field;
-    const char* typed;
-    std::string refusal;
-    std::pair<std::string, std::string> run_edit;  // the record a run is given
-    const char* run;                               // the run's stop
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusedThenRunStops> cases = {
       {kLambda, "0.001", index("0.001", "7075.5 7075.5 7784.2"), {"WAVE      1.5406", "WAVE      0.001 "}, "index limits"},
       {kLambda, "0.01", index("0.01", "707.6 707.6 778.4"), {"WAVE      1.5406", "WAVE      0.01  "}, "index limits"},
       {kLambda, "0.03", index("0.03", "235.9 235.9 259.5"), {"WAVE      1.5406", "WAVE      0.03  "}, "index limits"},
@@ -274,30 +267,9 @@ TEST_F(GlobalsWindowTest, OkRefusesAValueWithWhichARunStops) {
       {kZero, "70.5", zero("70.5"), {"ZETT      0.02", "ZETT      70.5"}, "a zero shift of 70.5 (field 1)"},
       {kZero, "71.2", zero("71.2"), {"ZETT      0.02", "ZETT      71.2"}, "a zero shift of 71.2 (field 1)"},
   };
-  for (const Case& c : cases) {
+  for (const RefusedThenRunStops& c : cases) {
     SCOPED_TRACE(c.typed);
-    WriteFileBytes(WorkFile(), file);
-    AnswererScope answers;
-    answers.QueueDialog([&](QDialog& d) {
-      Type(d, c.field, c.typed);
-      Click(d, kOkButton);
-      EXPECT_TRUE(d.isVisible());
-      Click(d, kCancelButton);
-    });
-    answers.QueueMessageBoxAnswer(1);
-    DispatchMenuCommand(kCmdEditGlobals);
-    EXPECT_EQ(answers.Unanswered(), 0);
-    ASSERT_FALSE(answers.Asked().empty());
-    EXPECT_EQ(answers.Asked().back(), std::string("box: Edit globals (check to refine): ") + c.refusal);
-    EXPECT_EQ(Work(), file);
-    std::string run = file;
-    run.replace(run.find(c.run_edit.first), c.run_edit.first.size(), c.run_edit.second);
-    WriteFileBytes(WorkFile(), run);
-    ConsoleCapture console;
-    PathText path;
-    path.Assign(WorkFile().string());
-    EXPECT_EQ(RunEngine(0, path), 1);
-    EXPECT_NE(console.Text().find(c.run), std::string::npos) << console.Text();
+    CheckRefusedThenRunStops(kCmdEditGlobals, "Edit globals (check to refine)", file, c);
   }
 }
 
@@ -470,8 +442,9 @@ TEST_F(MultipleRunWindowTest, ApplyWritesEveryListedProjectAndRuns) {
 }
 
 // Two projects that differ in some values: the fields show what both hold and stand blank where
-// they differ; an untouched OK leaves both byte for byte, and a typed relaxation factor is
-// written into both and nothing else.
+// they differ, the refine box partly checked; an untouched OK (the box clicked back to where it
+// opened) leaves both byte for byte, and a typed relaxation factor is written into both and
+// nothing else.
 TEST_F(MultipleRunWindowTest, OnlyWhatIsTypedIsWritten) {
   const std::string second = EditedExample({{"RELX         20 0.05    1    1    1    1",
                                              "RELX         20 0.05  0.9    1    1  0.7"},
@@ -488,8 +461,15 @@ TEST_F(MultipleRunWindowTest, OnlyWhatIsTypedIsWritten) {
       EXPECT_EQ(Text(d, multiple_run_ids::kOthers), "");
       EXPECT_EQ(Text(d, multiple_run_ids::kZero), "");
       EXPECT_EQ(Text(d, multiple_run_ids::kTerms), "");
-      EXPECT_FALSE(Checked(d, multiple_run_ids::kRefine));
+      // One refines its zero point, the other not.
+      EXPECT_TRUE(PartlyChecked(d, multiple_run_ids::kRefine));
       if (*typed != 0) Type(d, multiple_run_ids::kAtomic, typed);
+      // Clicks take the box on: checked, unchecked, and partly checked again, which writes nothing.
+      for (int k = 0; k < 3 && *typed == 0; ++k) {
+        Click(d, multiple_run_ids::kRefine);
+        EXPECT_EQ(Checked(d, multiple_run_ids::kRefine), k == 0);
+        EXPECT_EQ(PartlyChecked(d, multiple_run_ids::kRefine), k == 2);
+      }
       Click(d, kOkButton);
     });
     DispatchMenuCommand(kCmdMultipleRefinement);
@@ -698,6 +678,34 @@ TEST_F(MultipleRunWindowTest, AZeroShiftWithWhichARunFindsNoReflectionIsRefused)
   for (const char* name : {"quartz.rec", "second.rec"}) {
     EXPECT_NE(ReadFileBytes(project_ / name).find("ZETT         0.01000   0.00000"), std::string::npos) << name;
   }
+}
+
+// A zero too wide for its field names the numbers the field holds; with the pattern present a run
+// of the listed projects finds no reflection at either end, and the refusal says so of each end.
+TEST_F(MultipleRunWindowTest, TheEndsOfARangeNamedAreOnesTheDialogTakesOrSaidRefused) {
+  std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), project_ / "quartz.xy");
+  std::string refusal;
+  AnswererScope answers;
+  answers.QueueDialog([&](QDialog& d) {
+    Type(d, multiple_run_ids::kZero, "1e30");
+    Click(d, kOkButton);
+    EXPECT_TRUE(d.isVisible());
+    if (!answers.Asked().empty()) refusal = answers.Asked().back();
+    Click(d, kCancelButton);
+  });
+  answers.QueueMessageBoxAnswer(1);
+  DispatchMenuCommand(kCmdMultipleRefinement);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  const std::string quartz = (project_ / "quartz.rec").string();
+  const auto end = [&](const char* value) {
+    return std::string(" The end ") + value + " of that range is refused too: The value of \"Two-theta zero\", " +
+           value + " (ZETT field 1), moves every reflection out of the refinement range (RELX fields 7 and 9) in " +
+           quartz + ", and a run finds none (NO REFLECTIONS FOUND): give the zero shift in degrees 2theta.";
+  };
+  EXPECT_EQ(refusal, "box: Multiple Run Control: The value of \"Two-theta zero\" does not fit its record field (ZETT "
+                     "field 1). It holds numbers from -99999992 to 999999936." +
+                         end("-99999992") + end("999999936"));
+  EXPECT_EQ(ReadFileBytes(project_ / "quartz.rec"), example_);
 }
 
 }  // namespace
