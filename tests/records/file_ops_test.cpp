@@ -643,7 +643,7 @@ TEST(FileOperations, AResolvedNameGoesThroughItsFolderUntilItsLockEnds) {
   const std::string name = (dir / "lnk" / "p.rec").string();
   HeldFile held;
   ASSERT_EQ(held.Claim((dir / "A" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
-  ResolveNameOnce(name, held.FolderDescriptor(), "p.rec");
+  held.ResolveName(name, "p.rec");
   ASSERT_TRUE(WriteWholeFile(name, "first\r\n"));
   fs::remove(dir / "lnk");
   fs::create_directory_symlink("B", dir / "lnk");

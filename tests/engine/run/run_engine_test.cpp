@@ -1689,14 +1689,14 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
   fs::create_symlink("A/p.rec", dir_ / "sl.rec");
   Write("l.mlt", "sl\r\nB/q\r\n");
   Write("B/q.rec", records);
-  SetBeforeProjectUpdate([this] {
-    if (fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
+  SetFileStepHook([this](std::string_view step, const std::string& path) {
+    if (step != "write" || path != "sl.rec" || fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
     fs::remove(dir_ / "sl.rec");
     fs::create_symlink("B/p.rec", dir_ / "sl.rec");
   });
   console_.AddInput("A");
   const int status = RunBatch(kRunProjectList, Path("l.mlt"), Runner());
-  SetBeforeProjectUpdate({});
+  SetFileStepHook({});
   EXPECT_EQ(status, 0) << console_.Text();
   EXPECT_NE(console_.Text().find("A/p.rec updated, which sl.rec led to when the batch began; it was re-pointed since, "
                                  "and what it leads to now is as it was"),
