@@ -806,6 +806,21 @@ void ReleaseBatchDirectories() {
 bool RunFoldersStand() {
   for (const std::string& native : ResolvedOutputs()) {
     if (StillLeadsWhereResolved(native)) continue;
+    // A link stands now where the file was resolved, or the name leads to another file of the
+    // folder locked: the name itself was made a link or its link re-pointed.
+    ResolvedName place;
+    struct stat entry {};
+    struct stat held {};
+    struct stat now {};
+    const bool placed = ResolvedNameOf(native, place);
+    if (placed && ((::fstatat(place.folder, place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(entry.st_mode)) ||
+                   (::fstat(place.folder, &held) == 0 && ::stat(WrittenFileFolder(native).c_str(), &now) == 0 &&
+                    held.st_dev == now.st_dev && held.st_ino == now.st_ino))) {
+      ConsoleText(" " + native + " was made a link, or its link re-pointed, during the run, and no longer leads to "
+                  "the file this run locked its folder for; run stopped, its files kept in the folder it locked");
+      return false;
+    }
     const std::size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
     ConsoleText(" The folder " + folder + " of " + native +
