@@ -1723,8 +1723,8 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
 
 // A project link re-pointed to a file in another folder at any one step at which the batch
 // works on a file, each step in turn (every lock, read, write, rename and sweep after the batch
-// locked its folders), in an edit run and in a list, whose runs load their project as a run
-// does: every read and write of the project goes to the file the batch resolved the link to, or
+// locked its folders), for good or only until the next step, in an edit run and in a list, whose
+// runs load their project as a run does: every read and write of the project goes to the file the batch resolved the link to, or
 // none is made; the other file stays as it was, the resolved one never holds its records, and
 // the last line says truly whether the project was updated.
 TEST_F(BatchTest, AProjectLinkRePointedAtAnyStepLeadsNoReadOrWriteToAnotherFile) {
@@ -1752,10 +1752,10 @@ TEST_F(BatchTest, AProjectLinkRePointedAtAnyStepLeadsNoReadOrWriteToAnotherFile)
   for (const auto& kind : kinds) {
     Write(kind.name, kind.text);
     // Counts the steps after the batch locked the project's folder; re-points the link at the
-    // chosen one (none for 0).
+    // chosen one (none for 0), and back at the next one when `back`.
     int steps = 0;
     bool locked = false;
-    const auto run = [&](int flip_at) {
+    const auto run = [&](int flip_at, bool back) {
       Write("A/p.rec", alpha);
       Write("B/other.rec", beta);
       fs::remove(dir_ / "lnk.rec");
@@ -1770,27 +1770,31 @@ TEST_F(BatchTest, AProjectLinkRePointedAtAnyStepLeadsNoReadOrWriteToAnotherFile)
           locked = step == "lock" && path == "A/%par.tmp";
           return;
         }
-        if (++steps != flip_at) return;
+        ++steps;
+        if (steps != flip_at && (!back || steps != flip_at + 1)) return;
         fs::remove(dir_ / "lnk.rec");
-        fs::create_symlink("B/other.rec", dir_ / "lnk.rec");
+        fs::create_symlink(steps == flip_at ? "B/other.rec" : "A/p.rec", dir_ / "lnk.rec");
       });
       const int status = RunBatch(kind.kind, Path(kind.name), loads);
       SetFileStepHook({});
       return status;
     };
-    ASSERT_EQ(run(0), 0) << console_.Text();
+    ASSERT_EQ(run(0, false), 0) << console_.Text();
     const int count = steps;
     ASSERT_GT(count, 3);
     const std::string updated = ReadFileBytes(dir_ / "A" / "p.rec");
     ASSERT_NE(updated.find("TITL      refined alpha"), std::string::npos) << updated;
-    for (int k = 1; k <= count; ++k) {
-      SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(k));
-      const int status = run(k);
+    for (int k = 1; k <= 2 * count; ++k) {
+      const bool back = k > count;
+      const int at = back ? k - count : k;
+      SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(at) + (back ? ", and back" : ""));
+      const int status = run(at, back);
       const std::string a = ReadFileBytes(dir_ / "A" / "p.rec");
       EXPECT_EQ(ReadFileBytes(dir_ / "B" / "other.rec"), beta);
       EXPECT_EQ(a.find("beta"), std::string::npos) << a;
       const std::vector<std::string> lines = console_.Lines();
-      ASSERT_FALSE(lines.empty());
+      EXPECT_FALSE(lines.empty());
+      if (lines.empty()) continue;
       if (status == 0) {
         EXPECT_EQ(a, updated);
         // The answer's prompt stands before the line.
