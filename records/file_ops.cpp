@@ -612,7 +612,10 @@ bool IsLinkLoop(const std::string& native_path) {
   return ::stat(native_path.c_str(), &st) != 0 && errno == ELOOP;
 }
 
-FileKey KeyOfFile(const std::string& native_path) {
+namespace {
+
+// KeyOfFile of the name as it leads now, whether it was resolved or not.
+FileKey KeyOfFileByName(const std::string& native_path) {
   FileKey key;
   key.exists = IdentifyFile(native_path, key.identity);
   namespace fs = std::filesystem;
@@ -624,6 +627,19 @@ FileKey KeyOfFile(const std::string& native_path) {
     if (!error) entry = folder / entry.filename();
   }
   key.entry = (error ? written : entry).lexically_normal().string();
+  return key;
+}
+
+}  // namespace
+
+FileKey KeyOfFile(const std::string& native_path) {
+  ResolvedName place;
+  if (!ResolvedNameOf(native_path, place)) return KeyOfFileByName(native_path);
+  FileKey key;
+  struct stat st {};
+  key.exists = ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+  if (key.exists) key.identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  key.entry = place.entry;
   return key;
 }
 
@@ -733,7 +749,7 @@ bool SafeFileWriter::Open() {
   // temporary file.
   ResolvedName resolved;
   if (given_folder_ >= 0) {
-    resolved = {given_folder_, given_name_};
+    resolved = {given_folder_, given_name_, {}};
   } else if (!ResolvedNameOf(target_, resolved)) {
     if (target_.empty() || target_.back() == '/') {
       failure_ = "it names a folder";
@@ -1036,17 +1052,17 @@ bool HeldFile::MakeReadOnly() const {
 void HeldFile::ResolveName(const std::string& native_path, std::string name) {
   if (lock_fd_ < 0) return;
   const std::string key = SpellingKey(native_path);
-  std::erase_if(resolved_, [&](const auto& entry) { return entry.first == key; });
-  resolved_.emplace_back(key, std::move(name));
+  std::erase_if(resolved_, [&](const Resolved& entry) { return entry.key == key; });
+  resolved_.push_back({key, std::move(name), KeyOfFileByName(native_path).entry});
   std::vector<const HeldFile*>& holders = ResolvingHolders();
   if (std::find(holders.begin(), holders.end(), this) == holders.end()) holders.push_back(this);
 }
 
 bool HeldFile::ResolvedPlaceOf(const std::string& key, ResolvedName& resolved) const {
   if (lock_fd_ < 0) return false;
-  for (const auto& [spelling, name] : resolved_) {
-    if (spelling != key) continue;
-    resolved = {lock_fd_, name};
+  for (const Resolved& entry : resolved_) {
+    if (entry.key != key) continue;
+    resolved = {lock_fd_, entry.name, entry.entry};
     return true;
   }
   return false;

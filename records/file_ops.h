@@ -179,7 +179,8 @@ bool IsLinkLoop(const std::string& native_path);
 // What tells one file from another by its names: the identity of an existing file (whatever
 // its name, link or mount), and the entry that a write of the name replaces (WrittenFilePath
 // made absolute, its folder's links followed and "." and ".." taken out), which a missing file
-// and a dangling link to it share.
+// and a dangling link to it share. A name resolved in a locked folder (ResolvedNameOf) is known
+// by what stands at its entry there, no link followed, and by the entry it was resolved to.
 struct FileKey {
   bool exists = false;
   FileIdentity identity;
@@ -204,6 +205,7 @@ bool IsMountedFile(const std::string& native_path);
 struct ResolvedName {
   int folder = -1;
   std::string name;
+  std::string entry;  // the entry as KeyOfFile gave it when the name was resolved
 };
 // The place where a HeldFile holding its lock resolved `native_path` (a spelling with "." and
 // doubled separators, or relative to the current directory, is the same name); false for a
@@ -378,8 +380,14 @@ class HeldFile {
   int lock_fd_ = -1;
   int file_fd_ = -1;
   std::string failure_;
-  // The names resolved in the locked directory: each spelling's key with its name there.
-  std::vector<std::pair<std::string, std::string>> resolved_;
+  // The names resolved in the locked directory: each spelling's key, its name there, and the
+  // entry KeyOfFile gave it then.
+  struct Resolved {
+    std::string key;
+    std::string name;
+    std::string entry;
+  };
+  std::vector<Resolved> resolved_;
 };
 
 }  // namespace torval

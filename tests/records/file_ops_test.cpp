@@ -670,7 +670,8 @@ TEST(FileOperations, AResolvedNameGoesThroughItsFolderUntilItsLockEnds) {
 // Who resolved a name keeps it: another spelling of the name ("." parts, doubled separators) is
 // the same name; a second holder that resolves the same spelling and gives up its lock leaves
 // the first one's in place; a link to a file re-pointed to another file of the same folder no
-// longer leads where it was resolved.
+// longer leads where it was resolved, and the name is still read and told as the file it was
+// resolved to (SameFile), until the lock is given up.
 TEST(FileOperations, AResolvedNameIsItsHoldersWhateverItsSpelling) {
   namespace fs = std::filesystem;
   ScratchDir dir;
@@ -701,8 +702,13 @@ TEST(FileOperations, AResolvedNameIsItsHoldersWhateverItsSpelling) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(name, bytes));
   EXPECT_EQ(bytes, "TITL      p\r\n");
+  const std::string p = (dir / "A" / "p.rec").string();
+  const std::string q = (dir / "A" / "q.rec").string();
+  EXPECT_TRUE(SameFile(name, p));
+  EXPECT_FALSE(SameFile(name, q));
   batch.Release();
   EXPECT_FALSE(ResolvedNameOf(name, place));
+  EXPECT_TRUE(SameFile(name, q));
 }
 
 // In the folder a name was resolved in, the entry is taken as it stands, no link followed: a
