@@ -216,10 +216,11 @@ bool ResolvedNameOf(const std::string& native_path, ResolvedName& resolved);
 bool StillLeadsWhereResolved(const std::string& native_path);
 
 // What is done, when set, as a step of this module begins on a file, before it touches the file
-// system: "lock" (HeldFile::Claim and Share, with the lock's path), "read" (OpenRegularFile, ReadFileStart),
-// "write" (SafeFileWriter::Open, with its target), "rename" (the commit of a SafeFileWriter),
-// "mode" (HeldFile::MakeReadOnly) and "sweep" (RemoveStaleTemporaryFilesIn, with the file's
-// name). Tests set it to act as another program might just then; an empty one does nothing.
+// system: "lock" (HeldFile::Claim and Share, with the lock's path), "read" (OpenRegularFile,
+// ReadFileStart), "write" (SafeFileWriter::Open, with its target), "rename" (the commit of a
+// SafeFileWriter), "mode" (HeldFile::MakeReadOnly) and "sweep" (RemoveStaleTemporaryFilesIn,
+// with the file's name). Tests set it to act as another program might just then; an empty one
+// does nothing.
 using FileStepHook = std::function<void(std::string_view step, const std::string& path)>;
 void SetFileStepHook(FileStepHook hook);
 
