@@ -638,7 +638,9 @@ FileKey KeyOfFile(const std::string& native_path) {
   FileKey key;
   struct stat st {};
   key.exists = ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
-  if (key.exists) key.identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  if (key.exists) {
+    key.identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  }
   key.entry = place.entry;
   return key;
 }

@@ -1724,9 +1724,9 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
 // A project link re-pointed to a file in another folder at any one step at which the batch
 // works on a file, each step in turn (every lock, read, write, rename and sweep after the batch
 // locked its folders), for good or only until the next step, in an edit run and in a list, whose
-// runs load their project as a run does: every read and write of the project goes to the file the batch resolved the link to, or
-// none is made; the other file stays as it was, the resolved one never holds its records, and
-// the last line says truly whether the project was updated.
+// runs load their project as a run does: every read and write of the project goes to the file
+// the batch resolved the link to, or none is made; the other file stays as it was, the resolved
+// one never holds its records, and the last line says truly whether the project was updated.
 TEST_F(BatchTest, AProjectLinkRePointedAtAnyStepLeadsNoReadOrWriteToAnotherFile) {
   const std::string alpha = RecordFileText({"TITL      alpha", "CELL      5.0 5.0 5.0", "END"});
   const std::string beta = RecordFileText({"TITL      beta", "CELL      7.0 7.0 7.0", "END"});
