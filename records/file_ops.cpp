@@ -148,12 +148,70 @@ bool WriterMayBeAlive(long pid, const struct stat& st) {
   return started <= changed + 2.0;
 }
 
+// Opens the folder `native_dir` ("" for the current one) for the at-calls of a writer, to be
+// named only: a folder that may be written but not listed is opened too. -1 on failure.
+int OpenFolder(const std::string& native_dir) {
+  const std::string dir = native_dir.empty() ? std::string(".") : native_dir;
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The holders that hold names resolved in their folders (HeldFile::ResolveName), the latest
+// last. Never destroyed: a HeldFile that a static holds leaves it when the program ends, after
+// the statics made later are gone.
+std::vector<const HeldFile*>& ResolvingHolders() {
+  static auto* holders = new std::vector<const HeldFile*>;
+  return *holders;
+}
+
+// The key by which a resolved name is known: the path made absolute from the current directory,
+// without "." parts and doubled or final separators ("./A//p.rec" and "A/p.rec" are one name).
+// A ".." stays: what it leads to depends on the links before it.
+std::string SpellingKey(const std::string& native_path) {
+  std::string path = native_path;
+  if (path.empty() || path[0] != '/') {
+    char current[PATH_MAX];
+    if (::getcwd(current, sizeof current) == nullptr) return native_path;
+    path = std::string(current) + "/" + path;
+  }
+  std::string key;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + at, end - at);
+    if (!part.empty() && part != ".") {
+      key += '/';
+      key += part;
+    }
+    at = end + 1;
+  }
+  return key.empty() ? "/" : key;
+}
+
+FileStepHook& StepHook() {
+  static auto* hook = new FileStepHook;
+  return *hook;
+}
+
+// Calls the step hook, when set, once at a time (what it does runs no step of its own).
+void AtFileStep(std::string_view step, const std::string& path) {
+  static bool running = false;
+  if (running || !StepHook()) return;
+  running = true;
+  StepHook()(step, path);
+  running = false;
+}
+
 }  // namespace
 
-namespace {
+void SetFileStepHook(FileStepHook hook) { StepHook() = std::move(hook); }
 
-// RemoveStaleTemporaryFiles in the open folder `folder_fd`.
 int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base) {
+  AtFileStep("sweep", std::string(base));
   // A folder opened to be named only (O_PATH) cannot be listed: the listing opens it anew.
   const int listed = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return 0;
@@ -179,30 +237,6 @@ int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base) {
   return removed;
 }
 
-// Opens the folder `native_dir` ("" for the current one) for the at-calls of a writer, to be
-// named only: a folder that may be written but not listed is opened too. -1 on failure.
-int OpenFolder(const std::string& native_dir) {
-  const std::string dir = native_dir.empty() ? std::string(".") : native_dir;
-  int fd;
-  do {
-    fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// The names resolved once (ResolveNameOnce). Never destroyed: a HeldFile that a static holds
-// forgets its names when the program ends, after the statics made later are gone.
-struct ResolvedEntry {
-  std::string native;
-  ResolvedName place;
-};
-std::vector<ResolvedEntry>& ResolvedNames() {
-  static auto* names = new std::vector<ResolvedEntry>;
-  return *names;
-}
-
-}  // namespace
-
 int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base) {
   const int fd = OpenFolder(std::string(directory));
   if (fd < 0) return 0;
@@ -211,23 +245,14 @@ int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base)
   return removed;
 }
 
-void ResolveNameOnce(const std::string& native_path, int folder_fd, std::string name) {
-  std::vector<ResolvedEntry>& names = ResolvedNames();
-  std::erase_if(names, [&](const ResolvedEntry& entry) { return entry.native == native_path; });
-  names.push_back({native_path, {folder_fd, std::move(name)}});
-}
-
 bool ResolvedNameOf(const std::string& native_path, ResolvedName& resolved) {
-  for (const ResolvedEntry& entry : ResolvedNames()) {
-    if (entry.native != native_path) continue;
-    resolved = entry.place;
-    return true;
+  const std::vector<const HeldFile*>& holders = ResolvingHolders();
+  if (holders.empty()) return false;
+  const std::string key = SpellingKey(native_path);
+  for (auto at = holders.rbegin(); at != holders.rend(); ++at) {
+    if ((*at)->ResolvedPlaceOf(key, resolved)) return true;
   }
   return false;
-}
-
-void ForgetNamesResolvedIn(int folder_fd) {
-  std::erase_if(ResolvedNames(), [&](const ResolvedEntry& entry) { return entry.place.folder == folder_fd; });
 }
 
 bool StillLeadsWhereResolved(const std::string& native_path) {
@@ -243,13 +268,27 @@ bool StillLeadsWhereResolved(const std::string& native_path) {
          held.st_ino == named.st_ino;
 }
 
+namespace {
+
+// Opens `native_path` for reading without waiting (opening a FIFO would block until a writer
+// comes): a resolved name in its folder, no link followed there.
+int OpenForReading(const std::string& native_path) {
+  AtFileStep("read", native_path);
+  ResolvedName resolved;
+  const bool placed = ResolvedNameOf(native_path, resolved);
+  int fd;
+  do {
+    fd = placed ? ::openat(resolved.folder, resolved.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
+                : ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 int OpenRegularFile(const std::string& native_path) {
   if (native_path.empty()) return -1;
-  int fd;
-  // Without waiting: opening a FIFO for reading would block until a writer comes.
-  do {
-    fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenForReading(native_path);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -442,13 +481,7 @@ std::string FailureSuffix(const std::string& failure) { return failure.empty() ?
 
 bool ReadFileStart(const std::string& native_path, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  ResolvedName resolved;
-  const bool placed = ResolvedNameOf(native_path, resolved);
-  int fd;
-  do {
-    fd = placed ? ::openat(resolved.folder, resolved.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
-                : ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenForReading(native_path);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -579,7 +612,10 @@ bool IsLinkLoop(const std::string& native_path) {
   return ::stat(native_path.c_str(), &st) != 0 && errno == ELOOP;
 }
 
-FileKey KeyOfFile(const std::string& native_path) {
+namespace {
+
+// KeyOfFile of the name as it leads now, whether it was resolved or not.
+FileKey KeyOfFileByName(const std::string& native_path) {
   FileKey key;
   key.exists = IdentifyFile(native_path, key.identity);
   namespace fs = std::filesystem;
@@ -591,6 +627,21 @@ FileKey KeyOfFile(const std::string& native_path) {
     if (!error) entry = folder / entry.filename();
   }
   key.entry = (error ? written : entry).lexically_normal().string();
+  return key;
+}
+
+}  // namespace
+
+FileKey KeyOfFile(const std::string& native_path) {
+  ResolvedName place;
+  if (!ResolvedNameOf(native_path, place)) return KeyOfFileByName(native_path);
+  FileKey key;
+  struct stat st {};
+  key.exists = ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+  if (key.exists) {
+    key.identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  }
+  key.entry = place.entry;
   return key;
 }
 
@@ -694,12 +745,13 @@ bool SafeFileWriter::Open() {
   Abandon();
   failed_ = false;
   failure_.clear();
+  AtFileStep("write", target_);
   // The folder is taken once, open, and every step after goes through it: a folder renamed or
   // a link re-pointed meanwhile can neither move the new version elsewhere nor strand the
   // temporary file.
   ResolvedName resolved;
   if (given_folder_ >= 0) {
-    resolved = {given_folder_, given_name_};
+    resolved = {given_folder_, given_name_, {}};
   } else if (!ResolvedNameOf(target_, resolved)) {
     if (target_.empty() || target_.back() == '/') {
       failure_ = "it names a folder";
@@ -726,11 +778,15 @@ bool SafeFileWriter::Open() {
   const char* name = name_.c_str();
 
   // New files get the usual mode (0666 less the umask); a replaced file keeps its own. Only a
-  // regular file is replaced: a directory, a device or a FIFO is never renamed over.
+  // regular file is replaced: a directory, a device or a FIFO is never renamed over. The entry
+  // is taken as it stands in the folder, no link followed: the links of the name were followed
+  // as the folder was taken, and a link put there since leads nowhere the writer goes.
   struct stat st {};
-  const bool exists = ::fstatat(folder_fd_, name, &st, 0) == 0;
+  const bool exists = ::fstatat(folder_fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    failure_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    failure_ = S_ISDIR(st.st_mode)   ? "it is a folder"
+               : S_ISLNK(st.st_mode) ? "a symbolic link was put in its place"
+                                     : "it is not a regular file";
     CloseFolder();
     return false;
   }
@@ -834,6 +890,7 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
   } else if (!Settle(sync, kept != nullptr ? &fd : nullptr)) {
     return false;
   }
+  AtFileStep("rename", target_);
   if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) {
     NoteSystemFailure();
     if (kept != nullptr) ::close(fd);
@@ -841,6 +898,15 @@ bool SafeFileWriter::Finish(bool sync, int* kept) {
     return false;
   }
   temp_.clear();
+  if (sync) {
+    // The new entry is made durable with the folder, through a descriptor that may be synced
+    // (the writer's own, opened to name the folder only, may not).
+    const int folder = ::openat(folder_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
   CloseFolder();
   if (kept != nullptr) *kept = fd;
   return true;
@@ -875,6 +941,7 @@ std::string LockedDirectory(const std::string& path) {
 HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
   Release();
   path_ = std::move(native_path);
+  AtFileStep("lock", path_);
   const std::string dir = LockedDirectory(path_);
   int fd;
   do {
@@ -903,6 +970,7 @@ HeldFile::ClaimResult HeldFile::Share(std::string native_path, const HeldFile& h
   Release();
   path_ = std::move(native_path);
   failure_.clear();
+  AtFileStep("lock", path_);
   const std::string dir = LockedDirectory(path_);
   struct stat held {};
   struct stat named {};
@@ -976,13 +1044,42 @@ bool HeldFile::Read(std::string& bytes) const {
 
 bool HeldFile::Sync() const { return file_fd_ >= 0 && ::fsync(file_fd_) == 0; }
 
+bool HeldFile::MakeReadOnly() const {
+  if (file_fd_ < 0) return false;
+  AtFileStep("mode", path_);
+  struct stat st {};
+  return ::fstat(file_fd_, &st) == 0 && ::fchmod(file_fd_, st.st_mode & 07555) == 0;
+}
+
+void HeldFile::ResolveName(const std::string& native_path, std::string name) {
+  if (lock_fd_ < 0) return;
+  const std::string key = SpellingKey(native_path);
+  std::erase_if(resolved_, [&](const Resolved& entry) { return entry.key == key; });
+  resolved_.push_back({key, std::move(name), KeyOfFileByName(native_path).entry});
+  std::vector<const HeldFile*>& holders = ResolvingHolders();
+  if (std::find(holders.begin(), holders.end(), this) == holders.end()) holders.push_back(this);
+}
+
+bool HeldFile::ResolvedPlaceOf(const std::string& key, ResolvedName& resolved) const {
+  if (lock_fd_ < 0) return false;
+  for (const Resolved& entry : resolved_) {
+    if (entry.key != key) continue;
+    resolved = {lock_fd_, entry.name, entry.entry};
+    return true;
+  }
+  return false;
+}
+
 void HeldFile::Release() {
   if (file_fd_ >= 0) {
     ::close(file_fd_);
     file_fd_ = -1;
   }
+  if (!resolved_.empty()) {
+    resolved_.clear();
+    std::erase(ResolvingHolders(), this);
+  }
   if (lock_fd_ >= 0) {
-    ForgetNamesResolvedIn(lock_fd_);
     ::close(lock_fd_);  // closing the descriptor gives up the lock
     lock_fd_ = -1;
   }

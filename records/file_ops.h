@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/file_buffer.h"
 #include "records/fixed_text.h"
@@ -176,7 +179,8 @@ bool IsLinkLoop(const std::string& native_path);
 // What tells one file from another by its names: the identity of an existing file (whatever
 // its name, link or mount), and the entry that a write of the name replaces (WrittenFilePath
 // made absolute, its folder's links followed and "." and ".." taken out), which a missing file
-// and a dangling link to it share.
+// and a dangling link to it share. A name resolved in a locked folder (ResolvedNameOf) is known
+// by what stands at its entry there, no link followed, and by the entry it was resolved to.
 struct FileKey {
   bool exists = false;
   FileIdentity identity;
@@ -194,21 +198,31 @@ bool SameFile(const std::string& a, const std::string& b);
 bool IsMountedFile(const std::string& native_path);
 
 // A name resolved once, as a run or a batch locked the folder it writes into: the open folder
-// (the descriptor its lock owns) and the file's name in it. While it stands, every write and
-// every whole-file read of the name (SafeFileWriter, ReadFileStart) goes through that folder,
-// whatever the name's folders and links lead to later.
+// (the descriptor its lock owns) and the file's name in it. While the HeldFile that resolved it
+// (HeldFile::ResolveName) holds its lock, every write and every whole-file read of the name
+// (SafeFileWriter, ReadFileStart, OpenRegularFile) goes through that folder, whatever the name's
+// folders and links lead to later, and follows no link there.
 struct ResolvedName {
   int folder = -1;
   std::string name;
+  std::string entry;  // the entry as KeyOfFile gave it when the name was resolved
 };
-// Resolves `native_path` (as its readers and writers spell it) to `name` in the open folder
-// `folder_fd`, until ForgetNamesResolvedIn(folder_fd).
-void ResolveNameOnce(const std::string& native_path, int folder_fd, std::string name);
+// The place where a HeldFile holding its lock resolved `native_path` (a spelling with "." and
+// doubled separators, or relative to the current directory, is the same name); false for a
+// name no holder resolved.
 bool ResolvedNameOf(const std::string& native_path, ResolvedName& resolved);
-void ForgetNamesResolvedIn(int folder_fd);
 // Whether `native_path`, its links followed now, still leads to the entry it was resolved to:
 // the same folder object and the same name (true for a name not resolved).
 bool StillLeadsWhereResolved(const std::string& native_path);
+
+// What is done, when set, as a step of this module begins on a file, before it touches the file
+// system: "lock" (HeldFile::Claim and Share, with the lock's path), "read" (OpenRegularFile,
+// ReadFileStart), "write" (SafeFileWriter::Open, with its target), "rename" (the commit of a
+// SafeFileWriter), "mode" (HeldFile::MakeReadOnly) and "sweep" (RemoveStaleTemporaryFilesIn,
+// with the file's name). Tests set it to act as another program might just then; an empty one
+// does nothing.
+using FileStepHook = std::function<void(std::string_view step, const std::string& path)>;
+void SetFileStepHook(FileStepHook hook);
 
 // Whether the native paths `a` and `b` lead to one entry of one directory: with every symbolic
 // link followed, the same file name in one directory object (which a bind mount shows under
@@ -225,6 +239,8 @@ bool ReadLineCut(std::istream& in, std::string& line, std::size_t max_length);
 // process is gone, or whose number a process started after the file's last change now has.
 // A file whose writer may still be at work stays. Returns the files removed.
 int RemoveStaleTemporaryFiles(std::string_view directory, std::string_view base = {});
+// The same in the open folder `folder_fd` (a held folder: no name of it is followed again).
+int RemoveStaleTemporaryFilesIn(int folder_fd, std::string_view base);
 
 // Makes a write past the file-size limit of the process (ulimit -f) fail with EFBIG, as a
 // write to a full disk fails, instead of ending the program with SIGXFSZ: the writers then
@@ -244,7 +260,7 @@ void IgnoreFileSizeSignal();
 // can neither send the new version elsewhere nor leave the temporary file behind.
 class SafeFileWriter {
  public:
-  // `target`: the native path (see NativePath). A name resolved once (ResolveNameOnce) is
+  // `target`: the native path (see NativePath). A name resolved once (HeldFile::ResolveName) is
   // written in its resolved folder.
   explicit SafeFileWriter(std::string target);
   // Writes the file `name` in the open folder `folder_fd` (which stays the caller's), named
@@ -254,21 +270,24 @@ class SafeFileWriter {
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  // Creates the temporary file. False on failure, and when the target (links followed) exists
-  // and is not a regular file, or is read-only (with a console line).
+  // Creates the temporary file. False on failure, and when the target (links followed; in a
+  // resolved or given folder the entry itself, no link followed) exists and is not a regular
+  // file, or is read-only (with a console line).
   bool Open();
   // Buffered; false once any write has failed.
   bool Write(std::string_view bytes);
-  // Flushes, syncs, closes and renames over the target. False on any failure (the temporary
-  // file is then removed and the target left as it was).
+  // Flushes, syncs, closes and renames over the target, then syncs the folder, so that the
+  // renamed entry survives a power cut (a file system that cannot sync a folder is left at the
+  // rename). False on any failure before the rename (the temporary file is then removed and the
+  // target left as it was).
   bool Commit();
   // Flushes, syncs and closes the temporary file, so that Commit has only the rename left: a
   // writer of several files makes every one ready before it renames any. False on any failure
   // (the temporary file is then removed).
   bool Ready();
-  // As Commit, but the sync is left out when `sync` is false (a killed program still leaves
+  // As Commit, but both syncs are left out when `sync` is false (a killed program still leaves
   // the old or the new file whole), and the new file stays open: `kept` receives its
-  // descriptor (read and write), which the caller closes.
+  // descriptor (read and write), which the caller closes; the writer keeps none open.
   bool CommitKeepingOpen(bool sync, int& kept);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
@@ -330,9 +349,14 @@ class HeldFile {
   // Whether the lock held is that of the directory `native_dir` now names: the same directory
   // object, not merely the same name (a link re-pointed leads elsewhere).
   bool LocksDirectory(const std::string& native_dir) const;
-  // The locked directory, open (-1 when none is held): the folder that writes resolved in it
-  // go through (ResolveNameOnce); it stays this holder's.
+  // The locked directory, open (-1 when none is held): the folder that names resolved in it go
+  // through (ResolveName); it stays this holder's.
   int FolderDescriptor() const { return lock_fd_; }
+  // Resolves `native_path` (as its readers and writers spell it) to `name` in the locked
+  // directory, until this holder gives up its lock (ResolvedNameOf). Nothing without a lock.
+  void ResolveName(const std::string& native_path, std::string name);
+  // The place this holder resolved `native_path` to (the spelling's key, see ResolvedNameOf).
+  bool ResolvedPlaceOf(const std::string& key, ResolvedName& resolved) const;
   const std::string& Path() const { return path_; }
 
   // Puts `bytes` in place as the file's new version (temporary file and rename, synced only
@@ -346,6 +370,9 @@ class HeldFile {
   bool Read(std::string& bytes) const;
   // Syncs the held version to the disk. False on failure or when none is held.
   bool Sync() const;
+  // Takes every write permission bit off the held version, through its descriptor (a link put
+  // at its name meanwhile leads nowhere). False on failure or when none is held.
+  bool MakeReadOnly() const;
   // Closes the held version and gives up the lock; the file stays where it is.
   void Release();
 
@@ -354,6 +381,14 @@ class HeldFile {
   int lock_fd_ = -1;
   int file_fd_ = -1;
   std::string failure_;
+  // The names resolved in the locked directory: each spelling's key, its name there, and the
+  // entry KeyOfFile gave it then.
+  struct Resolved {
+    std::string key;
+    std::string name;
+    std::string entry;
+  };
+  std::vector<Resolved> resolved_;
 };
 
 }  // namespace torval

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -153,8 +152,15 @@ bool FolderIsThere(const PathText& path) {
   for (const std::string& folder : {std::string(named.Trimmed()), WrittenFileFolder(native)}) {
     std::error_code error;
     if (folder.empty() || fs::is_directory(folder, error)) continue;
-    ConsoleLine(" Project file refused: " + path.Str() + ": its folder " + folder +
-                " does not exist; make the folder before the batch runs");
+    std::string link = folder;
+    while (link.size() > 1 && link.back() == '/') link.pop_back();
+    if (IsLinkLoop(link)) {
+      ConsoleLine(" Project file refused: " + path.Str() + ": its folder " + folder +
+                  " is a loop of symbolic links, where no folder can stand; name a project in an existing folder");
+    } else {
+      ConsoleLine(" Project file refused: " + path.Str() + ": its folder " + folder +
+                  " does not exist; make the folder before the batch runs");
+    }
     return false;
   }
   return true;
@@ -302,10 +308,6 @@ bool ReportProjectsNotUpdated(const ProjectFileSet& not_updated) {
 // line that says why the project file is as it was: kNoWorkingCopy when the run wrote none,
 // kRefused when the update was refused or failed.
 enum class UpdateResult { kUpdated, kNoWorkingCopy, kRefused };
-std::function<void()>& BeforeProjectUpdate() {
-  static std::function<void()> action;
-  return action;
-}
 UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view meanwhile) {
   const WrittenWorkingCopy& copy = run.working_copy;
   const std::string path = run.project.Str();
@@ -334,7 +336,6 @@ UpdateResult PutWorkingCopyOverProject(const BatchRun& run, std::string_view mea
   }
   std::string failure;
   const std::string native = NativePath(run.project.View());
-  if (BeforeProjectUpdate()) BeforeProjectUpdate()();
   if (!WriteWholeFile(native, copy.bytes, &failure)) {
     ConsoleLine("Error updating " + path + FailureSuffix(failure) + "; the project file is as it was");
     return UpdateResult::kRefused;
@@ -612,8 +613,6 @@ std::string BatchProjectFiles::Add(const std::string& path, bool& again) {
   }
   return TwoPathsRefusal(path, at->second.first);
 }
-
-void SetBeforeProjectUpdate(std::function<void()> action) { BeforeProjectUpdate() = std::move(action); }
 
 bool AddRecExtension(PathText& path) {
   FixedText<3> extension;

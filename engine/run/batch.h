@@ -60,10 +60,6 @@ using ProjectRunner =
 // that an earlier step of a chain updated.
 int RunBatch(int kind, const PathText& batch_path, const ProjectRunner& run_project);
 
-// Sets what is done, when set, after the checks of each update of a project file and before
-// its write (as another program might act just then); an empty one does nothing.
-void SetBeforeProjectUpdate(std::function<void()> action);
-
 // ".rec" added to a project path whose file name has no point, as a batch line and the
 // engine's command line take it; false, after a console line, when the longer path does not
 // fit the path width.

@@ -1,6 +1,7 @@
 // The files of one engine run.
 #include "engine/run/engine_files.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,8 +193,11 @@ std::vector<std::unique_ptr<HeldFile>>& RunFolderHolds() {
   return holds;
 }
 
+HeldFile*& ProjectDirectoryHold();
+
 // Gives up every lock of the run.
 void ReleaseRunFolders() {
+  ProjectDirectoryHold() = nullptr;
   g_temp_parameter_file.Release();
   RunFolderHolds().clear();
 }
@@ -273,20 +278,29 @@ bool ClaimDirectoryOrRefuse(HeldFile& hold, const std::string& native, bool batc
 // The directory of a project path as the run names it: "." for none.
 std::string NativeDirectory(std::string_view dir) { return dir.empty() ? std::string(".") : NativePath(dir); }
 
+// The run's lock on its project's directory as the project path names it (that of "%par.tmp"
+// when it is the current one); none before HoldProjectDirectory.
+HeldFile*& ProjectDirectoryHold() {
+  static HeldFile* hold = nullptr;
+  return hold;
+}
+
 // Takes the lock of the project's directory `dir` (as named in the project path, blank for the
 // current directory) unless it is the current one. False after a console line when another
 // holder has it or it cannot be locked.
 bool HoldProjectDirectory(std::string_view dir) {
   const std::string native = NativeDirectory(dir);
+  ProjectDirectoryHold() = &g_temp_parameter_file;
   if (SameFileObject(native, ".")) return true;
   auto hold = std::make_unique<HeldFile>();
   if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
+  ProjectDirectoryHold() = hold.get();
   RunFolderHolds().push_back(std::move(hold));
   return true;
 }
 
 // The lock of the run on the folder `native` (the same folder object), or none.
-const HeldFile* RunHoldOf(const std::string& native) {
+HeldFile* RunHoldOf(const std::string& native) {
   if (g_temp_parameter_file.LocksDirectory(native)) return &g_temp_parameter_file;
   for (const std::unique_ptr<HeldFile>& hold : RunFolderHolds()) {
     if (hold->LocksDirectory(native)) return hold.get();
@@ -301,7 +315,7 @@ std::array<const PathText*, 4> OutputFiles(const EngineFileNames& names) {
 
 // Locks every folder the run's outputs are written into (links followed), before anything is
 // written, and resolves each output's name there once: its every write then goes through that
-// folder (ResolveNameOnce), whatever its name leads to later. False after the console line of
+// folder (HeldFile::ResolveName), whatever its name leads to later. False after the console line of
 // a run refused there when another run or a workbench holds one of them.
 bool HoldOutputFolders(const EngineFileNames& names) {
   ResolvedOutputs().clear();
@@ -309,7 +323,7 @@ bool HoldOutputFolders(const EngineFileNames& names) {
     if (file->IsBlank()) continue;
     const std::string native = NativePath(file->View());
     const std::string folder = WrittenFileFolder(native);
-    const HeldFile* hold = RunHoldOf(folder);
+    HeldFile* hold = RunHoldOf(folder);
     if (hold == nullptr) {
       auto fresh = std::make_unique<HeldFile>();
       if (!ClaimDirectoryOrRefuse(*fresh, folder, true)) return false;
@@ -317,8 +331,38 @@ bool HoldOutputFolders(const EngineFileNames& names) {
       RunFolderHolds().push_back(std::move(fresh));
     }
     const std::string written = WrittenFilePath(native);
-    ResolveNameOnce(native, hold->FolderDescriptor(), written.substr(written.rfind('/') + 1));
+    hold->ResolveName(native, written.substr(written.rfind('/') + 1));
     ResolvedOutputs().push_back(native);
+  }
+  return true;
+}
+
+// The output names checked again once their folders are locked and each output resolved there
+// (HoldOutputFolders), as they stand now: a link put in an output's way or re-pointed after the
+// first check, before the locks, is judged as it stands (OutputNameRefusal, which reads what an
+// output would replace through the folder it was resolved in), and each output must still lead
+// to the entry resolved for it, which is no link. False after the console line of the refusal.
+bool OutputsStandWhereLocked(const ProjectFileNames& given, std::span<const std::string> batch_files,
+                             const EngineFileNames& names) {
+  const std::string refusal = OutputNameRefusal(given, batch_files);
+  if (!refusal.empty()) {
+    ConsoleText(" " + refusal);
+    return false;
+  }
+  static constexpr std::string_view kKeywords[] = {"PWPR", "PWUT", "PWSM", "PWFO"};
+  const std::array<const PathText*, 4> outputs = OutputFiles(names);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const std::string native = NativePath(outputs[k]->View());
+    ResolvedName place;
+    if (outputs[k]->IsBlank() || !ResolvedNameOf(native, place)) continue;
+    struct stat entry {};
+    const bool link = ::fstatat(place.folder, place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(entry.st_mode);
+    if (!link && StillLeadsWhereResolved(native)) continue;
+    ConsoleText(" Output file refused: " + std::string(kKeywords[k]) + " " + given.outputs[k] +
+                ": a link was put in its way or re-pointed as the run locked its folder; run again once nothing "
+                "changes it");
+    return false;
   }
   return true;
 }
@@ -437,16 +481,26 @@ bool KeepEarlierTempFile(const std::string& start_text, const std::string& worki
 
 // Removes the temporary files that runs killed while they wrote one of this run's files left
 // beside it (".%quartz.out.tmp<pid>.<n>"): those whose writer's process has ended. Nothing else
-// goes, a live writer's file least of all.
+// goes, a live writer's file least of all. Each folder is gone through as the run locked it,
+// never by its name again: an output in the folder its name was resolved to, the project file in
+// its directory's lock, "%par.tmp" in the current directory's.
 void RemoveTemporaryFilesOfKilledRuns(const EngineFileNames& names) {
-  for (const PathText* file : {&names.project_file, &names.parameter_file, &names.listing_file, &names.summary_file,
-                               &names.fourier_file, &names.params_file}) {
-    if (file->IsBlank()) continue;
-    const std::string native = NativePath(file->View());
-    const std::size_t slash = native.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-    if (!base.empty()) RemoveStaleTemporaryFiles(dir, base);
+  const auto base_of = [](const PathText& file) {
+    const std::string native = NativePath(file.View());
+    return native.substr(native.rfind('/') + 1);
+  };
+  const HeldFile* project = ProjectDirectoryHold();
+  if (project != nullptr && project->IsClaimed() && !names.project_file.IsBlank()) {
+    RemoveStaleTemporaryFilesIn(project->FolderDescriptor(), base_of(names.project_file));
+  }
+  if (g_temp_parameter_file.IsClaimed()) {
+    RemoveStaleTemporaryFilesIn(g_temp_parameter_file.FolderDescriptor(), kTempParameterFile);
+  }
+  for (const PathText* file : OutputFiles(names)) {
+    ResolvedName place;
+    if (!file->IsBlank() && ResolvedNameOf(NativePath(file->View()), place)) {
+      RemoveStaleTemporaryFilesIn(place.folder, place.name);
+    }
   }
 }
 
@@ -544,7 +598,7 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
   // workbench or a run working there is not written over.
   // So does every folder an output is written into; each output is written through the folder
   // locked for it.
-  if (!HoldProjectDirectory(dir) || !HoldOutputFolders(names) ||
+  if (!HoldProjectDirectory(dir) || !HoldOutputFolders(names) || !OutputsStandWhereLocked(given, batch_files, names) ||
       !KeepEarlierTempFile(temp_text, NativePath(names.parameter_file.View()))) {
     ReleaseRunFolders();
     status = 1;
@@ -572,19 +626,42 @@ void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> b
 
 namespace {
 
+// The limit of open files this process had before a batch raised it (RoomForOpenFiles), which
+// the batch's end restores (RestoreOpenFileLimit); none while no batch raised it.
+std::optional<rlim_t>& LimitBeforeBatch() {
+  static std::optional<rlim_t> limit;
+  return limit;
+}
+
 // The most descriptors this process may hold open at once, raised up to the system's hard limit
-// when `needed` asks for more (a batch holds one per folder it locks). False when even that is
-// too few; `limit` gets the most then.
+// when `needed` asks for more (a batch holds one per folder it locks), for the batch's length
+// only. False when even that is too few; `limit` gets the most then.
 bool RoomForOpenFiles(std::size_t needed, std::size_t& limit) {
   struct rlimit open_files {};
   if (::getrlimit(RLIMIT_NOFILE, &open_files) != 0) return true;
   limit = open_files.rlim_cur;
   if (open_files.rlim_cur != RLIM_INFINITY && open_files.rlim_cur < needed) {
+    const rlim_t before = open_files.rlim_cur;
     const rlim_t raised = open_files.rlim_max == RLIM_INFINITY ? needed : std::min<rlim_t>(open_files.rlim_max, needed);
     open_files.rlim_cur = raised;
-    if (::setrlimit(RLIMIT_NOFILE, &open_files) == 0) limit = raised;
+    if (::setrlimit(RLIMIT_NOFILE, &open_files) == 0) {
+      limit = raised;
+      if (!LimitBeforeBatch()) LimitBeforeBatch() = before;
+    }
   }
   return limit == RLIM_INFINITY || limit >= needed;
+}
+
+// Gives the process back the limit of open files it had before the batch raised it (the
+// workbench, which runs batches inside itself, keeps its own).
+void RestoreOpenFileLimit() {
+  if (!LimitBeforeBatch()) return;
+  struct rlimit open_files {};
+  if (::getrlimit(RLIMIT_NOFILE, &open_files) == 0) {
+    open_files.rlim_cur = *LimitBeforeBatch();
+    ::setrlimit(RLIMIT_NOFILE, &open_files);
+  }
+  LimitBeforeBatch().reset();
 }
 
 // Descriptors a batch keeps free beside its locks: its runs' files, the console, the libraries.
@@ -672,13 +749,18 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths, std::span<
                 "run hold at most " + std::to_string(limit) + " files open at once (ulimit -n), and the batch holds "
                 "one for each folder besides " + std::to_string(kDescriptorsBesideLocks) +
                 " of its runs; run refused");
+    RestoreOpenFileLimit();
     return false;
   }
   // Gathered apart, and held as the batch's once all are taken.
   std::vector<BatchDirectoryLock> locks;
   for (const std::string& native : distinct) {
     auto hold = std::make_unique<HeldFile>();
-    if (!ClaimDirectoryOrRefuse(*hold, native)) return false;
+    if (!ClaimDirectoryOrRefuse(*hold, native)) {
+      locks.clear();
+      RestoreOpenFileLimit();
+      return false;
+    }
     locks.push_back({native, std::move(hold)});
   }
   BatchDirectoryLocks() = std::move(locks);
@@ -690,10 +772,10 @@ bool HoldBatchDirectories(std::span<const std::string> project_paths, std::span<
     FileIdentity identity;
     const auto at = IdentifyFile(folder, identity) ? seen.find(identity) : seen.end();
     if (at == seen.end()) continue;
-    const HeldFile& lock = *BatchDirectoryLocks()[at->second].held;
+    HeldFile& lock = *BatchDirectoryLocks()[at->second].held;
     if (!lock.LocksDirectory(folder)) continue;
     const std::string written = WrittenFilePath(native);
-    ResolveNameOnce(native, lock.FolderDescriptor(), written.substr(written.rfind('/') + 1));
+    lock.ResolveName(native, written.substr(written.rfind('/') + 1));
     BatchProjectEntries().emplace_back(native, written);
   }
   return true;
@@ -718,11 +800,27 @@ bool BatchHoldsFolderOf(const std::string& native_file) {
 void ReleaseBatchDirectories() {
   BatchDirectoryLocks().clear();
   BatchProjectEntries().clear();
+  RestoreOpenFileLimit();
 }
 
 bool RunFoldersStand() {
   for (const std::string& native : ResolvedOutputs()) {
     if (StillLeadsWhereResolved(native)) continue;
+    // A link stands now where the file was resolved, or the name leads to another file of the
+    // folder locked: the name itself was made a link or its link re-pointed.
+    ResolvedName place;
+    struct stat entry {};
+    struct stat held {};
+    struct stat now {};
+    const bool placed = ResolvedNameOf(native, place);
+    if (placed && ((::fstatat(place.folder, place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(entry.st_mode)) ||
+                   (::fstat(place.folder, &held) == 0 && ::stat(WrittenFileFolder(native).c_str(), &now) == 0 &&
+                    held.st_dev == now.st_dev && held.st_ino == now.st_ino))) {
+      ConsoleText(" " + native + " was made a link, or its link re-pointed, during the run, and no longer leads to "
+                  "the file this run locked its folder for; run stopped, its files kept in the folder it locked");
+      return false;
+    }
     const std::size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
     ConsoleText(" The folder " + folder + " of " + native +
@@ -759,8 +857,7 @@ void ReleaseTempParameterFile(bool keep) {
         unclosed = !synced;
         if (unclosed) ConsoleText(" Error writing " + file.Path() + FailureSuffix(file.Failure()));
       }
-      struct stat info {};
-      if (::stat(file.Path().c_str(), &info) == 0) ::chmod(file.Path().c_str(), info.st_mode & 07555);
+      file.MakeReadOnly();
       if (!synced) file.Sync();
       if (unclosed) {
         // The records stand whole without their end line (the write of the closed version left

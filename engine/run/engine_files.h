@@ -55,8 +55,14 @@ void CutProjectPath(PathText& path);
 // output is written into (links followed: a record's "sub/%quartz.sum" writes into sub/) is
 // locked as well, or its lock shared, before anything is written; another run or a workbench
 // holding it refuses the run with the console line that names it, as for the project's own
-// directory. Each output's name is resolved there once (ResolveNameOnce): every write of it
-// goes through that open folder.
+// directory. Each output's name is resolved there once (HeldFile::ResolveName): every write and
+// read of it goes through that open folder, and follows no link there. Once the folders are
+// locked the output names are checked again as they stand (OutputNameRefusal, reading what each
+// output would replace through its folder), and each must still lead to the entry resolved for
+// it: a link put in an output's way between the first check and the locks refuses the run as it
+// would from the start. The hidden temporary files of killed runs are swept through the folders
+// locked (the project's as its path names it, the current one, each output's), and a kept
+// "%par.tmp" is made read-only through the file the run holds.
 // status 0, or 1 after a console line; on failure no stream stays open.
 void OpenEngineFiles(PathText& path, int& status, std::span<const std::string> batch_files);
 
@@ -67,7 +73,8 @@ std::string OutputRecordFolder(const RecordFileLine& line, std::string_view dire
 
 // Whether every output of the run still leads to the folder it was resolved in as the run
 // locked it (OpenEngineFiles); false after the console line that names the folder moved or
-// re-pointed since, and the run then stops: what it wrote stays in the folder it locked.
+// re-pointed since (or the output made a link, or its link re-pointed, in that folder), and the
+// run then stops: what it wrote stays in the folder it locked.
 bool RunFoldersStand();
 
 // Closes the run's listing; the temporary parameter file stays held.
@@ -89,11 +96,13 @@ void CloseEngineFiles();
 // shared only with a run whose directory is the very directory locked, not one of its name.
 bool HoldBatchDirectories(std::span<const std::string> project_paths,
                           std::span<const std::string> block_output_folders = {});
-// Each project file is resolved there once (ResolveNameOnce): a write of it (a block, a chain's
-// copy, an update) goes into the folder locked for it, whatever its name leads to later.
-// Every folder takes a descriptor of its own: when the system lets the process hold fewer
-// files open than the folders need, the limit is raised up to what the system allows, or the
-// batch is refused with a console line that names the folders and the limit.
+// Each project file is resolved there once (HeldFile::ResolveName): a write or a read of it (a
+// block, a chain's copy, an update, the load of its run, the rewrite's load of a block) goes
+// into the folder locked for it, whatever its name leads to later. Every folder takes a
+// descriptor of its own: when the system lets the process hold fewer files open than the
+// folders need, the limit is raised up to what the system allows for the batch's length
+// (ReleaseBatchDirectories gives the process its own back), or the batch is refused with a
+// console line that names the folders and the limit.
 // Whether a write of `native_file` (a project file of the batch) now lands where the batch
 // resolved it as it began: the name, its links followed, still leads to the same entry of the
 // same folder object; for a name not resolved, whether its folder is one the batch holds. False
@@ -102,7 +111,7 @@ bool BatchHoldsFolderOf(const std::string& native_file);
 // The file a project path of the batch was resolved to as the batch began (links followed):
 // the file its writes replace.
 std::string BatchProjectEntry(const std::string& native_file);
-// Gives up the locks of HoldBatchDirectories.
+// Gives up the locks of HoldBatchDirectories, and the limit of open files it raised.
 void ReleaseBatchDirectories();
 
 // Ends the run's hold on "%par.tmp": with `keep` the file stays for the user (refined records

@@ -177,10 +177,12 @@ bool HasProjectExtension(const fs::path& target) {
 
 // Why the existing plain file `target` may not become this run's working copy; empty when it
 // may: it holds nothing but blanks, or it is this project's own earlier working copy and the
-// run's copy of the project keeps every line of it that is not a record.
-std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& names) {
+// run's copy of the project keeps every line of it that is not a record. Its bytes are read by
+// the name as the run writes it, `joined`: through the folder that name was resolved in, when a
+// run locked it (ResolvedNameOf), so that what is judged is what the write replaces.
+std::string WorkingCopyFault(const fs::path& target, const fs::path& joined, const ProjectFileNames& names) {
   std::string bytes;
-  if (!ReadWholeFile(target.string(), bytes)) {
+  if (!ReadWholeFile(joined.string(), bytes)) {
     std::error_code error;
     if (fs::file_size(target, error) > static_cast<std::uintmax_t>(kMaxWholeFileBytes) && !error) {
       return "is larger than the " + std::to_string(kMaxWholeFileBytes) +
@@ -192,7 +194,6 @@ std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& nam
   if (!HoldsProjectRecords(bytes)) {
     return ProjectRecordsFault(bytes) + "; name a new file or remove it";
   }
-  const fs::path joined = Joined(TrimRight(names.outputs[0]), TrimRight(names.directory));
   const std::string lost = RecordWriteRefusal(bytes, ProjectLinesAsCopied(names));
   if (!lost.empty()) return lost + "; name a new file, or move that line into the project file";
   if (!IsOwnWorkingCopy(bytes, target, names) ||
@@ -205,8 +206,10 @@ std::string WorkingCopyFault(const fs::path& target, const ProjectFileNames& nam
 // Why output `k` must not be written at `target` (links followed), with what to do about it;
 // empty when the write may go ahead: nothing is there yet and its folder exists, or a plain
 // file is there that is empty or begins as that output begins, for a working copy this
-// project's own (any plain file, with `any_plain_file`).
-std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file, const ProjectFileNames& names) {
+// project's own (any plain file, with `any_plain_file`). What stands there is read by the name
+// as the run writes it, `joined` (see WorkingCopyFault).
+std::string KindFault(std::size_t k, const fs::path& target, const fs::path& joined, bool any_plain_file,
+                      const ProjectFileNames& names) {
   std::error_code error;
   const fs::file_status status = fs::status(target, error);
   if (!fs::exists(status)) {
@@ -219,9 +222,9 @@ std::string KindFault(std::size_t k, const fs::path& target, bool any_plain_file
   if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
   if (IsReadOnlyFile(target.string())) return ReadOnlyRefusal() + "; make it writable or name a new file";
   if (any_plain_file) return {};
-  if (k == 0) return WorkingCopyFault(target, names);
+  if (k == 0) return WorkingCopyFault(target, joined, names);
   std::string bytes;
-  if (!ReadFileStart(target.string(), kKindProbeBytes, bytes)) {
+  if (!ReadFileStart(joined.string(), kKindProbeBytes, bytes)) {
     return "cannot be read to tell what it holds; name a new file or remove it";
   }
   if (bytes.empty()) return {};
@@ -325,6 +328,12 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
       fault = "ends with a separator, so it names a folder; name a file";
     } else if (!FolderReachable(Joined(name, dir))) {
       fault = "its folder cannot be reached (a folder on the way does not exist); name a file in an existing folder";
+    } else if (const fs::path joined = Joined(name, dir);
+               joined.has_parent_path() && IsLinkLoop(joined.parent_path().string())) {
+      fault = "its folder " + joined.parent_path().string() +
+              "/ is a loop of symbolic links, where no file can stand; name a file in an existing folder";
+    } else if (IsLinkLoop(joined.string())) {
+      fault = "is a loop of symbolic links, where no file can stand; name a file";
     } else if (!LiesInDirectory(target, directory)) {
       fault = "lies outside the project directory; name a file in the project's directory or one of its subfolders";
     } else if (SameObject(target, project)) {
@@ -363,7 +372,7 @@ std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std
         const bool made_again = k == 0 && names.working_copy_made_again &&
                                 name == TrimRight(names.default_working_copy) &&
                                 fs::is_regular_file(fs::symlink_status(Joined(name, dir), error));
-        fault = KindFault(k, target, made_again, names);
+        fault = KindFault(k, target, Joined(name, dir), made_again, names);
       }
     }
     if (!fault.empty() && refused != nullptr) *refused = k;

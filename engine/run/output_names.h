@@ -53,8 +53,12 @@ struct ProjectFileNames {
 // to: its batch file first, then its project files; one file system object, whatever its
 // names and links), a name of a kept
 // scratch file ("%par.kept..."), a name that ends with a separator, or a name whose folder
-// does not exist or cannot be reached as written ("nosub/../x.par"), or a file that is
-// read-only (IsReadOnlyFile). Any name, the default ones too, may replace only nothing, an empty file, or a plain file that is an earlier output
+// does not exist or cannot be reached as written ("nosub/../x.par"), a loop of symbolic links
+// or a name whose folder is one (said so, not as a name outside the directory), or a file that
+// is read-only (IsReadOnlyFile). What an existing output holds is read by the name as the run
+// writes it: through the folder it was resolved in once a run locked it (ResolvedNameOf). Any
+// name, the default ones too, may replace only nothing, an empty file, or a plain file that is an
+// earlier output
 // of its kind: a working copy holds nothing but blanks, or is this project's own (its first
 // PWPR record, blank or missing: default_working_copy, placed in `directory` as a run places
 // it, names that same file, as every copy of the project does and no other project does; a

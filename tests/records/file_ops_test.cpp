@@ -643,8 +643,9 @@ TEST(FileOperations, AResolvedNameGoesThroughItsFolderUntilItsLockEnds) {
   const std::string name = (dir / "lnk" / "p.rec").string();
   HeldFile held;
   ASSERT_EQ(held.Claim((dir / "A" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
-  ResolveNameOnce(name, held.FolderDescriptor(), "p.rec");
+  held.ResolveName(name, "p.rec");
   ASSERT_TRUE(WriteWholeFile(name, "first\r\n"));
+  EXPECT_TRUE(StillLeadsWhereResolved(name));
   fs::remove(dir / "lnk");
   fs::create_directory_symlink("B", dir / "lnk");
   EXPECT_FALSE(StillLeadsWhereResolved(name));
@@ -664,6 +665,129 @@ TEST(FileOperations, AResolvedNameGoesThroughItsFolderUntilItsLockEnds) {
   EXPECT_EQ(ReadFileBytes(dir / "B" / "p.rec"), "third\r\n");
   EXPECT_TRUE(fs::is_empty(dir / "C"));
   EXPECT_EQ(ReadFileBytes(dir / "A" / "p.rec"), "second\r\n");
+}
+
+// Who resolved a name keeps it: another spelling of the name ("." parts, doubled separators) is
+// the same name; a second holder that resolves the same spelling and gives up its lock leaves
+// the first one's in place; a link to a file re-pointed to another file of the same folder no
+// longer leads where it was resolved, and the name is still read and told as the file it was
+// resolved to (SameFile), until the lock is given up.
+TEST(FileOperations, AResolvedNameIsItsHoldersWhateverItsSpelling) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  for (const char* folder : {"A", "B"}) fs::create_directory(dir / folder);
+  ASSERT_TRUE(WriteFileBytes(dir / "A" / "p.rec", "TITL      p\r\n"));
+  ASSERT_TRUE(WriteFileBytes(dir / "A" / "q.rec", "TITL      q\r\n"));
+  fs::create_symlink("A/p.rec", dir / "sl.rec");
+  const std::string name = (dir / "sl.rec").string();
+  HeldFile batch;
+  ASSERT_EQ(batch.Claim((dir / "A" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  batch.ResolveName(name, "p.rec");
+  {
+    HeldFile run;
+    ASSERT_EQ(run.Claim((dir / "B" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+    run.ResolveName(dir.path().string() + "/./sl.rec", "x.out");
+    ResolvedName place;
+    ASSERT_TRUE(ResolvedNameOf(dir.path().string() + "//sl.rec", place));
+    EXPECT_EQ(place.name, "x.out");
+  }
+  ResolvedName place;
+  ASSERT_TRUE(ResolvedNameOf(dir.path().string() + "/./sl.rec", place));
+  EXPECT_EQ(place.folder, batch.FolderDescriptor());
+  EXPECT_EQ(place.name, "p.rec");
+  EXPECT_TRUE(StillLeadsWhereResolved(name));
+  fs::remove(dir / "sl.rec");
+  fs::create_symlink("A/q.rec", dir / "sl.rec");
+  EXPECT_FALSE(StillLeadsWhereResolved(name));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(name, bytes));
+  EXPECT_EQ(bytes, "TITL      p\r\n");
+  const std::string p = (dir / "A" / "p.rec").string();
+  const std::string q = (dir / "A" / "q.rec").string();
+  EXPECT_TRUE(SameFile(name, p));
+  EXPECT_FALSE(SameFile(name, q));
+  batch.Release();
+  EXPECT_FALSE(ResolvedNameOf(name, place));
+  EXPECT_TRUE(SameFile(name, q));
+}
+
+// In the folder a name was resolved in, the entry is taken as it stands, no link followed: a
+// link put there is neither read nor written through, and what it leads to stays as it was.
+TEST(FileOperations, AResolvedNameFollowsNoLinkPutInItsPlace) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  fs::create_directory(dir / "A");
+  ASSERT_TRUE(WriteFileBytes(dir / "victim.txt", "notes\n"));
+  const std::string name = (dir / "A" / "p.rec").string();
+  HeldFile held;
+  ASSERT_EQ(held.Claim((dir / "A" / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  held.ResolveName(name, "p.rec");
+  fs::create_symlink("../victim.txt", dir / "A" / "p.rec");
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile(name, bytes));
+  EXPECT_LT(OpenRegularFile(name), 0);
+  SafeFileWriter writer(name);
+  EXPECT_FALSE(writer.Open());
+  EXPECT_EQ(writer.Failure(), "a symbolic link was put in its place");
+  EXPECT_EQ(ReadFileBytes(dir / "victim.txt"), "notes\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "A" / "p.rec")));
+}
+
+// The number of descriptors this process holds open.
+int OpenDescriptors() {
+  namespace fs = std::filesystem;
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A commit leaves no descriptor open behind it, whether the writer lives on or hands the new
+// file over (then exactly that one), and the folder's sync after the rename leaves none either;
+// a held file keeps only its lock and its version. Its mode is changed through the version it
+// holds: a link put at its name meanwhile leads to a file that stays writable.
+TEST(FileOperations, CommitsLeaveNoDescriptorOpenAndTheModeChangesThroughTheHeldFile) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const int before = OpenDescriptors();
+  {
+    SafeFileWriter writer((dir / "a.txt").string());
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write("a\n"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(OpenDescriptors(), before);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write("b\n"));
+    int kept = -1;
+    ASSERT_TRUE(writer.CommitKeepingOpen(true, kept));
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    ::close(kept);
+    EXPECT_EQ(OpenDescriptors(), before);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Ready());
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "");
+
+  ASSERT_TRUE(WriteFileBytes(dir / "victim.txt", "notes\n"));
+  HeldFile held;
+  ASSERT_EQ(held.Claim((dir / "%par.tmp").string()), HeldFile::ClaimResult::kClaimed);
+  ASSERT_TRUE(held.Replace("SCAL      1.0\r\n", true));
+  ASSERT_TRUE(held.Replace("SCAL      2.0\r\n", false));
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  SetFileStepHook([&](std::string_view step, const std::string&) {
+    if (step != "mode") return;
+    fs::rename(dir / "%par.tmp", dir / "held.tmp");
+    fs::create_symlink("victim.txt", dir / "%par.tmp");
+  });
+  const bool made = held.MakeReadOnly();
+  SetFileStepHook({});
+  EXPECT_TRUE(made);
+  EXPECT_NE(fs::status(dir / "victim.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+  const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  EXPECT_EQ(fs::status(dir / "held.tmp").permissions() & write, fs::perms::none);
+  held.Release();
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The one rule for "the same file": one existing file object under any name, link, hard link or

@@ -1620,6 +1620,20 @@ TEST_F(BatchTest, ALoopOfLinksIsRefusedBeforeAChainRuns) {
       << console_.Text();
   EXPECT_EQ(DirectoryListing(dir_.path()), here);
   EXPECT_EQ(ReadFileBytes(dir_ / "p1.rec"), records);
+
+  // A step whose folder is a loop of links is told so, not as a folder to be made.
+  fs::create_directory_symlink("L1", dir_ / "L2");
+  fs::create_directory_symlink("L2", dir_ / "L1");
+  Write("d.exp", "p1\r\n\r\nL2/q\r\n\r\n");
+  const std::string with_loop = DirectoryListing(dir_.path());
+  console_.Clear();
+  EXPECT_EQ(RunBatch(kRunChainedFile, Path("d.exp"), Runner()), 1);
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_EQ(console_.Lines().back(),
+            " Project file refused: L2/q.rec: its folder L2/ is a loop of symbolic links, where no folder can stand; "
+            "name a project in an existing folder")
+      << console_.Text();
+  EXPECT_EQ(DirectoryListing(dir_.path()), with_loop);
 }
 
 // One project named through two links to its folder is one project: its runs share the
@@ -1689,14 +1703,14 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
   fs::create_symlink("A/p.rec", dir_ / "sl.rec");
   Write("l.mlt", "sl\r\nB/q\r\n");
   Write("B/q.rec", records);
-  SetBeforeProjectUpdate([this] {
-    if (fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
+  SetFileStepHook([this](std::string_view step, const std::string& path) {
+    if (step != "write" || path != "sl.rec" || fs::read_symlink(dir_ / "sl.rec") == "B/p.rec") return;
     fs::remove(dir_ / "sl.rec");
     fs::create_symlink("B/p.rec", dir_ / "sl.rec");
   });
   console_.AddInput("A");
   const int status = RunBatch(kRunProjectList, Path("l.mlt"), Runner());
-  SetBeforeProjectUpdate({});
+  SetFileStepHook({});
   EXPECT_EQ(status, 0) << console_.Text();
   EXPECT_NE(console_.Text().find("A/p.rec updated, which sl.rec led to when the batch began; it was re-pointed since, "
                                  "and what it leads to now is as it was"),
@@ -1705,6 +1719,95 @@ TEST_F(BatchTest, AnUpdateAfterItsLinkFlippedNamesTheFileItWrote) {
   EXPECT_EQ(ReadFileBytes(dir_ / "A" / "p.rec"), "TITL      refined sl.rec\r\n");
   EXPECT_EQ(ReadFileBytes(dir_ / "B" / "p.rec"), records);
   EXPECT_EQ(("\n" + DirectoryListing(dir_ / "A") + DirectoryListing(dir_ / "B")).find("\n."), std::string::npos);
+}
+
+// A project link re-pointed to a file in another folder at any one step at which the batch
+// works on a file, each step in turn (every lock, read, write, rename and sweep after the batch
+// locked its folders), for good or only until the next step, in an edit run and in a list, whose
+// runs load their project as a run does: every read and write of the project goes to the file
+// the batch resolved the link to, or none is made; the other file stays as it was, the resolved
+// one never holds its records, and the last line says truly whether the project was updated.
+TEST_F(BatchTest, AProjectLinkRePointedAtAnyStepLeadsNoReadOrWriteToAnotherFile) {
+  const std::string alpha = RecordFileText({"TITL      alpha", "CELL      5.0 5.0 5.0", "END"});
+  const std::string beta = RecordFileText({"TITL      beta", "CELL      7.0 7.0 7.0", "END"});
+  // A run that loads its project as the engine does and writes what it loaded, its title marked.
+  const ProjectRunner loads = [this](PathText& path, std::span<const std::string>, WrittenWorkingCopy& written) {
+    ran_.push_back(path.Str());
+    if (LoadRecordFile(path) < 1) return 1;
+    written.bytes.assign(g_whole_file_buffer.data.data() + 1, static_cast<std::size_t>(g_whole_file_buffer.byte_count));
+    ReplaceFirst(written.bytes, "TITL      ", "TITL      refined ");
+    const std::string working = "%" + fs::path(path.Str()).stem().string() + ".work";
+    EXPECT_TRUE(WriteFileBytes(working, written.bytes));
+    written.written = true;
+    written.path.Assign(working);
+    return 0;
+  };
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  const struct {
+    int kind;
+    const char* name;
+    const char* text;
+  } kinds[] = {{kRunEditRunFile, "e.edt", "lnk\r\nDAMP      1.0\r\n\r\n"}, {kRunProjectList, "l.mlt", "lnk\r\n"}};
+  for (const auto& kind : kinds) {
+    Write(kind.name, kind.text);
+    // Counts the steps after the batch locked the project's folder; re-points the link at the
+    // chosen one (none for 0), and back at the next one when `back`.
+    int steps = 0;
+    bool locked = false;
+    const auto run = [&](int flip_at, bool back) {
+      Write("A/p.rec", alpha);
+      Write("B/other.rec", beta);
+      fs::remove(dir_ / "lnk.rec");
+      fs::create_symlink("A/p.rec", dir_ / "lnk.rec");
+      fs::remove(dir_ / "%lnk.work");
+      console_.Clear();
+      console_.AddInput("A");
+      steps = 0;
+      locked = false;
+      SetFileStepHook([&](std::string_view step, const std::string& path) {
+        if (!locked) {
+          locked = step == "lock" && path == "A/%par.tmp";
+          return;
+        }
+        ++steps;
+        if (steps != flip_at && (!back || steps != flip_at + 1)) return;
+        fs::remove(dir_ / "lnk.rec");
+        fs::create_symlink(steps == flip_at ? "B/other.rec" : "A/p.rec", dir_ / "lnk.rec");
+      });
+      const int status = RunBatch(kind.kind, Path(kind.name), loads);
+      SetFileStepHook({});
+      return status;
+    };
+    ASSERT_EQ(run(0, false), 0) << console_.Text();
+    const int count = steps;
+    ASSERT_GT(count, 3);
+    const std::string updated = ReadFileBytes(dir_ / "A" / "p.rec");
+    ASSERT_NE(updated.find("TITL      refined alpha"), std::string::npos) << updated;
+    for (int k = 1; k <= 2 * count; ++k) {
+      const bool back = k > count;
+      const int at = back ? k - count : k;
+      SCOPED_TRACE(std::string(kind.name) + ", step " + std::to_string(at) + (back ? ", and back" : ""));
+      const int status = run(at, back);
+      const std::string a = ReadFileBytes(dir_ / "A" / "p.rec");
+      EXPECT_EQ(ReadFileBytes(dir_ / "B" / "other.rec"), beta);
+      EXPECT_EQ(a.find("beta"), std::string::npos) << a;
+      const std::vector<std::string> lines = console_.Lines();
+      EXPECT_FALSE(lines.empty());
+      if (lines.empty()) continue;
+      if (status == 0) {
+        EXPECT_EQ(a, updated);
+        // The answer's prompt stands before the line.
+        EXPECT_TRUE(lines.back().ends_with(" lnk.rec updated") ||
+                    lines.back().ends_with(" A/p.rec updated, which lnk.rec led to when the batch began; it was "
+                                           "re-pointed since, and what it leads to now is as it was"))
+            << console_.Text();
+      } else {
+        EXPECT_EQ(a.find("refined"), std::string::npos) << a;
+        EXPECT_EQ(lines.back(), "Project files not updated: lnk.rec") << console_.Text();
+      }
+    }
+  }
 }
 
 // A list of projects in more folders than the process may hold files open at first (as 1 100
@@ -1726,7 +1829,11 @@ TEST_F(BatchTest, AListInMoreFoldersThanTheFirstLimitOfOpenFilesIsHeld) {
   const bool held = HoldBatchDirectories(projects);
   const bool folder_taken = BatchHoldsFolderOf("f299/p.rec");
   ReleaseBatchDirectories();
+  // The limit is raised for the batch only: the process has its own back at the end.
+  struct rlimit after {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
   ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(after.rlim_cur, 256u);
   EXPECT_TRUE(held) << console_.Text();
   EXPECT_TRUE(folder_taken);
   EXPECT_EQ(console_.Text().find("Too many open files"), std::string::npos) << console_.Text();
@@ -2733,6 +2840,100 @@ TEST_F(ExampleRunTest, OutputsInAHeldSubfolderAreRefusedInEveryKindOfRun) {
   EXPECT_TRUE(fs::exists(dir_ / "sub" / "%quartz.fou"));
 }
 
+// An output name made a link out of the project's folder after the names were checked, before
+// the run locks its folders: the names are checked again as they stand once the folders are
+// locked, and the run is refused; made a link once the run locked its folders, the link is not
+// followed and the run stops before it writes there. The file the link leads to stays as it
+// was. As a plain run and in a list.
+TEST_F(ExampleRunTest, AnOutputLinkPutInPlaceAroundTheLocksLeadsNowhere) {
+  const fs::path project = dir_ / "p";
+  fs::create_directory(project);
+  fs::create_directory(dir_ / "elsewhere");
+  CopyExample({"PWSM      %long.sum"}, project);
+  Write("l.mlt", "p/quartz\r\n");
+  const std::string refused =
+      " Output file refused: PWSM %long.sum: lies outside the project directory; name a file in the project's "
+      "directory or one of its subfolders";
+  const std::string moved =
+      " p/%long.sum was made a link, or its link re-pointed, during the run, and no longer leads to the file this "
+      "run locked its folder for; run stopped, its files kept in the folder it locked";
+  const struct {
+    const char* name;
+    const char* step;
+    int at;  // the step's count
+    const char* line;
+  } cases[] = {
+      {"p/quartz.rec", "lock", 1, refused.c_str()},
+      {"l.mlt", "lock", 3, refused.c_str()},
+      {"p/quartz.rec", "sweep", 1, moved.c_str()},
+      {"l.mlt", "sweep", 1, moved.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + c.step);
+    fs::remove(project / "%long.sum");
+    Write("elsewhere/notes.txt", "my notes\n");
+    console_.Clear();
+    console_.AddInput("A");
+    int count = 0;
+    SetFileStepHook([&](std::string_view step, const std::string&) {
+      if (step == c.step && ++count == c.at) fs::create_symlink("../elsewhere/notes.txt", project / "%long.sum");
+    });
+    const int status = RunEngine(0, Path(c.name));
+    SetFileStepHook({});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console_.Text().find(std::string(c.line) + "\n"), std::string::npos) << console_.Text();
+    EXPECT_EQ(ReadFileBytes(dir_ / "elsewhere" / "notes.txt"), "my notes\n");
+    EXPECT_EQ(test::DirectoryListing(dir_ / "elsewhere"), "notes.txt\n");
+  }
+}
+
+// A failed run makes the "%par.tmp" it keeps read-only through the file it holds: a link put at
+// that name just then leads to a file that stays writable.
+TEST_F(ExampleRunTest, TheKeptScratchFileIsMadeReadOnlyThroughTheHeldFile) {
+  CopyExample({"PWPR      gone/%quartz.par"});
+  fs::create_directory(dir_ / "gone");
+  Write("victim.txt", "my notes\n");
+  ActingConsole console(" seconds elapsed", [&] { fs::remove_all(dir_ / "gone"); });
+  SetFileStepHook([&](std::string_view step, const std::string&) {
+    if (step != "mode") return;
+    fs::rename(dir_ / "%par.tmp", dir_ / "held.tmp");
+    fs::create_symlink("victim.txt", dir_ / "%par.tmp");
+  });
+  const int status = RunEngine(0, Path("quartz.rec"));
+  SetFileStepHook({});
+  EXPECT_EQ(status, 1);
+  const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  EXPECT_NE(fs::status(dir_ / "victim.txt").permissions() & write, fs::perms::none);
+  EXPECT_EQ(fs::status(dir_ / "held.tmp").permissions() & write, fs::perms::none);
+  EXPECT_EQ(ReadFileBytes(dir_ / "victim.txt"), "my notes\n");
+}
+
+// The temporary files that killed runs left are swept in the folders the run locked: a link to
+// the project's folder re-pointed as the sweep begins leaves the folder it leads to now as it
+// was, and the folder the run locked is swept.
+TEST_F(ExampleRunTest, KilledRunsFilesAreSweptOnlyInTheLockedFolders) {
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  CopyExample({}, dir_ / "A");
+  fs::create_directory_symlink("A", dir_ / "lnk");
+  // A writer's number past any process's: its writer is gone.
+  const std::string stale = ".quartz.rec.tmp4000000000.0";
+  Write("A/" + stale, "half");
+  Write("B/" + stale, "half");
+  int count = 0;
+  SetFileStepHook([&](std::string_view step, const std::string&) {
+    if (step != "sweep" || ++count != 1) return;
+    fs::remove(dir_ / "lnk");
+    fs::create_directory_symlink("B", dir_ / "lnk");
+  });
+  const int status = RunEngine(0, Path("lnk/quartz.rec"));
+  SetFileStepHook({});
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "A" / stale));
+  EXPECT_EQ(test::DirectoryListing(dir_ / "B"), stale + "\n");
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / stale), "half");
+}
+
 // A folder link re-pointed, or the folder moved and another made in its place, after the run
 // locked it and before it writes its results: nothing lands in the folder the name leads to
 // now, the run stops and says why, and its listing stays whole in the folder it locked, with no
@@ -3268,6 +3469,16 @@ TEST_F(ExampleRunTest, HostileOutputNamesWriteNothing) {
        {}},
       {"a name ending with a separator", "PWPR      t.par/",
        "PWPR t.par/: ends with a separator, so it names a folder; name a file", {}},
+      {"a loop of links", "PWSM      loop.sum",
+       "PWSM loop.sum: is a loop of symbolic links, where no file can stand; name a file",
+       [&] { fs::create_symlink("loop.sum", project / "loop.sum"); }},
+      {"a folder that is a loop of links", "PWFO      L2/x.fou",
+       "PWFO L2/x.fou: its folder L2/ is a loop of symbolic links, where no file can stand; name a file in an "
+       "existing folder",
+       [&] {
+         fs::create_directory_symlink("L1", project / "L2");
+         fs::create_directory_symlink("L2", project / "L1");
+       }},
       {"a folder name with leading blanks", "PWSM        results/x.sum",
        "PWSM   results/x.sum: its folder does not exist; create the folder or name a file in an existing one",
        [&] { fs::create_directory(project / "results"); }},
