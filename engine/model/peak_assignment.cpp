@@ -158,7 +158,9 @@ void NameWavelengthWithoutReflection(int total) {
   if (total <= 0 || ec.wavelength[2] == ec.wavelength[1]) return;
   const ReflectionList& rl = g_reflection_list;
   std::array<bool, 3> reached{};
-  for (int k = 1; k <= total; ++k) reached[static_cast<std::size_t>((rl.reflection_code[k] >> 24) & 3)] = true;
+  for (int k = 1; k <= total; ++k) {
+    reached[static_cast<std::size_t>(DecodeReflectionCode(rl.reflection_code[k]).wavelength)] = true;
+  }
   if (reached[1] == reached[2]) return;
   const FoundRecord& record = g_value_records.wavelength;
   if (record.line_number < 1) return;
@@ -191,7 +193,7 @@ int PhaseWithoutReflection(int phases, int n, int total) {
     if (range == 0 || range == kExcludedRange) continue;
     for (int k = FirstReflectionOf(range); k >= 1 && k <= LastReflectionOf(range) && k <= total; ++k) {
       const std::int32_t code = rl.reflection_code[k];
-      const int p = code < 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(code) >> 26);
+      const int p = code < 0 ? 0 : DecodeReflectionCode(code).phase;
       if (p >= 1 && p <= kMaxPhases) reached[static_cast<std::size_t>(p)] = true;
     }
   }
