@@ -280,6 +280,9 @@ struct ReflectionList {
   std::array<std::int32_t, kMaxReflections + 1> multiplicity{};
   std::array<float, kMaxReflections + 1> f_squared{};
   std::array<int, kMaxPhases + 1> reflections_in_phase{};
+  // Per phase: the reflections the generation left out of the list only because the zero shift
+  // and the displacement term moved them out of the range their angle lies in.
+  std::array<int, kMaxPhases + 1> moved_out_of_range{};
 };
 
 // Reciprocal-space symmetry of the phase being set up and the reflection under test.

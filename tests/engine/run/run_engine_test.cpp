@@ -2853,6 +2853,7 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
       {"a region from 15.01", [](ReflectionReachRecords& r) { r.regions = {{15.01f, 95.0f}}; },
        ReflectionStop::kNoneReached},
       {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
+      {"a zero shift of 72", [](ReflectionReachRecords& r) { r.zero = 72.0f; }, ReflectionStop::kNoneListed},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
        ReflectionStop::kNoneListed},
       {"a second phase without reflections",
@@ -2937,12 +2938,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
                                     "JOBT          0    1    1   -1    0    0    0 1499");
   const std::string folder = dir_.path().string();
   EXPECT_EQ(FewerPointsLostBy(project, narrow, folder),
-            "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 "
-            "parameters refined: widen the range, or refine fewer parameters");
+            "the refinement range 50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 "
+            "lie outside it), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more "
+            "points than parameters): widen the range, or refine fewer parameters");
   EXPECT_EQ(FewerPointsOfFile(merged, folder),
-            "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
-            "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine "
-            "fewer parameters");
+            "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by "
+            "1499 (JOBT field 8) they make 3 (3748 fewer), which leaves 3 points to fit, no more than the 13 "
+            "parameters refined (a fit needs more points than parameters): merge fewer points, or refine fewer "
+            "parameters");
   EXPECT_EQ(FewerPointsLostBy(narrow, narrow, folder), "");
   EXPECT_EQ(FewerPointsOfFile(project, folder), "");
   EXPECT_TRUE(std::string(reinterpret_cast<const char*>(&g_record_table), sizeof g_record_table) == table_before);
@@ -2966,27 +2969,68 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   std::string two = rec.substr(0, end) + rec.substr(phase, end - phase) + rec.substr(end);
   ReplaceFirst(two, "JOBT          0    1    1", "JOBT          0    1    2");
   ReplaceFirst(two, "CELL      4.9120  4.9120  5.4040", "CELL      1.0     1.0     1.0   ");
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  const std::string range = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  // Five parameters refined: the scale, the zero shift and three background coefficients.
+  const Edits five = {{"CZET      41", "CZET      21"},
+                      {"CBKG      51  61  71", "CBKG      31  41  51"},
+                      {"CXYZ      81  0  0  0  0", "CXYZ      0   0  0  0  0"},
+                      {"CXYZ      91  101  111  0  0", "CXYZ      0   0    0    0  0"},
+                      {"CCEL      21  0  31", "CCEL      0   0  0 "},
+                      {"CHWT      0  0  121", "CHWT      0  0  0  "},
+                      {"CPKS      131", "CPKS      0  "}};
+  const auto with = [](Edits edits, const std::pair<std::string, std::string>& edit) {
+    edits.push_back(edit);
+    return edits;
+  };
   const struct {
     const char* name;
-    std::string from;
-    std::string to;
+    Edits edits;  // none: the project of two phases
     std::vector<std::string> said;
   } cases[] = {
-      {"a narrow range", "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
-       "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05",
-       {" Fewer points than refined parameters: 2 for 13",
-        "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 parameters "
-        "refined: widen the range, or refine fewer parameters"}},
-      {"points merged by 1499", "JOBT          0    1    1   -1    0    0    0    1",
-       "JOBT          0    1    1   -1    0    0    0 1499",
-       {" Fewer points than refined parameters: 3 for 13",
-        "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
-        "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer "
-        "parameters"}},
-      {"a zero shift of 70.5", "ZETT      0.02", "ZETT      70.5",
+      {"a narrow range",
+       {{range, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"}},
+       {" Too few points for the refined parameters: 2 for 13",
+        "the refinement range 50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 lie "
+        "outside it), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more points "
+        "than parameters): widen the range, or refine fewer parameters\n"}},
+      // As many points as parameters: a fit needs more.
+      {"5 points for 5 parameters",
+       with(five, {range, "RELX         20 0.05    1    1    1    1     26.58      0.02     26.66"}),
+       {" Too few points for the refined parameters: 5 for 5\n",
+        "the refinement range 26.58-26.66 (RELX fields 7 and 9) holds 5 of the 3751 points of the pattern (3746 lie "
+        "outside it), which leaves 5 points to fit, no more than the 5 parameters refined (a fit needs more points "
+        "than parameters): widen the range, or refine fewer parameters\n"}},
+      {"points merged by 1499",
+       {{"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"}},
+       {" Too few points for the refined parameters: 3 for 13",
+        "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by 1499 "
+        "(JOBT field 8) they make 3 (3748 fewer), which leaves 3 points to fit, no more than the 13 parameters "
+        "refined (a fit needs more points than parameters): merge fewer points, or refine fewer parameters\n"}},
+      // The regions take the points, not the range, which holds the whole pattern: each region is
+      // named by its line, with the points it takes.
+      {"regions that leave 10 points",
+       {{"JOBT          0    1    1   -1    0", "JOBT          0    1    1   -1    2"},
+        {"ZETT      0.02  0.0", "ZETT      0.02  0.0\r\nEXRG      15.0      26.385\r\nEXRG      26.60     90.0"}},
+       {" Too few points for the refined parameters: 10 for 13",
+        "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and the excluded "
+        "regions take 3741 of them (line 10 \"EXRG      15.0      26.385\": 570; line 11 \"EXRG      26.60     90.0\": "
+        "3171), which leaves 10 points to fit, no more than the 13 parameters refined (a fit needs more points than "
+        "parameters): narrow the excluded regions, or refine fewer parameters\n"}},
+      {"a zero shift of 70.5", {{"ZETT      0.02", "ZETT      70.5"}},
        {"NO REFLECTIONS FOUND", "line 9, ZETT: \"ZETT      70.5  0.0\": a zero shift of 70.5 (field 1) moves every "
                                 "reflection out of the refinement range 15-90"}},
-      {"phase 1 of two without a reflection", "", "",
+      // A shift that leaves the angle of an absent reflection (0 0 1 at 16.39) within the range's
+      // reach is the cause all the same, as the editors name it: the generation left out every
+      // reflection for its position alone.
+      {"a zero shift of 72", {{"ZETT      0.02", "ZETT      72.0"}},
+       {"NO REFLECTIONS FOUND\n line 9, ZETT: \"ZETT      72.0  0.0\": a zero shift of 72.0 (field 1) moves every "
+        "reflection out of the refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta\n"}},
+      {"a displacement with a zero of 0", {{"ZETT      0.02  0.0", "ZETT      0.0   300.0"}},
+       {"NO REFLECTIONS FOUND\n line 9, ZETT: \"ZETT      0.0   300.0\": a displacement term of 300.0 (field 2), with "
+        "the zero shift 0.0 (field 1), moves every reflection out of the refinement range 15-90 of RELX line 8; give "
+        "the displacement term in degrees 2theta, the coefficient of cos(theta)\n"}},
+      {"phase 1 of two without a reflection", {},
        {"NO REFLECTIONS FOUND FOR PHASE 1",
         "no reflection of the cell of phase 1 lies in the refinement range 15-90 at the wavelength 1.5406; check the "
         "cell (fields 1 to 6) and the space group of phase 1, or widen the range"}},
@@ -2994,8 +3038,8 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   CopyExample();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string project = c.from.empty() ? two : rec;
-    if (!c.from.empty()) ReplaceFirst(project, c.from, c.to);
+    std::string project = c.edits.empty() ? two : rec;
+    for (const auto& [from, to] : c.edits) ReplaceFirst(project, from, to);
     Write("quartz.rec", project);
     fs::remove(dir_ / "%quartz.par");
     console_.Clear();
@@ -3003,6 +3047,18 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
     for (const std::string& line : c.said) EXPECT_NE(console_.Text().find(line), std::string::npos) << console_.Text();
     EXPECT_EQ(console_.Text().find("SCAL"), std::string::npos) << console_.Text();
   }
+
+  // One point more than the parameters: the refinement runs.
+  std::string project = rec;
+  for (const auto& [from, to] : with(five, {range, "RELX          1 0.05    1    1    1    1     26.58      0.02     26.68"})) {
+    ReplaceFirst(project, from, to);
+  }
+  Write("quartz.rec", project);
+  console_.Clear();
+  RunEngine(0, Path("quartz.rec"));
+  EXPECT_NE(console_.Text().find("   5 PARAMETERS WILL BE REFINED"), std::string::npos) << console_.Text();
+  EXPECT_EQ(console_.Text().find("Too few points"), std::string::npos) << console_.Text();
+  EXPECT_NE(console_.Text().find("CYCLE NUMBER =  1"), std::string::npos) << console_.Text();
 }
 
 TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
