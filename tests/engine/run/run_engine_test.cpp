@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -3061,6 +3062,58 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   EXPECT_NE(console_.Text().find("CYCLE NUMBER =  1"), std::string::npos) << console_.Text();
 }
 
+// A squared half-width at or below 0 over the whole range, with its W refined, moves no peak: the
+// first cycle raises it through W to 0.0001, where the run takes a half-width of 0.01, and the
+// refinement goes on from there, under profile 1 as for the right half under profile 6.
+TEST_F(ExampleRunTest, ASquaredHalfWidthAtOrBelowZeroOverTheRangeIsRaisedInTheFirstCycle) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const struct {
+    const char* jobt;
+    const char* hwth;
+    const char* chwt;
+    int field;  // of W
+  } cases[] = {
+      {"JOBT          0    1", "HWTH      0.0  0.0  -0.0005", "CHWT      0  0  121", 3},
+      {"JOBT          0    1", "HWTH      0.0  0.0  0.0", "CHWT      0  0  121", 3},
+      {"JOBT          0    1", "HWTH      0.01  -0.02  0.0009", "CHWT      0  0  121", 3},
+      {"JOBT          0    6", "HWTH      0.03  -0.01  0.012  0  0  -0.0004", "CHWT      0  0  121  0  0  141", 6},
+  };
+  CopyExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hwth);
+    std::string project = rec;
+    ReplaceFirst(project, "JOBT          0    1", c.jobt);
+    ReplaceFirst(project, "HWTH      0.03  -0.01  0.012", c.hwth);
+    ReplaceFirst(project, "CHWT      0  0  121", c.chwt);
+    ReplaceFirst(project, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+                 "RELX          1 0.05    1    1    1    1      20.0      0.02      30.0");
+    Write("quartz.rec", project);
+    fs::remove(dir_ / "%quartz.par");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    const std::string text = console_.Text();
+    EXPECT_EQ(text.find("Zero derivative"), std::string::npos) << text;
+    const std::string half = c.field == 3 ? "the squared half-width U tan^2(theta) + V tan(theta) + W"
+                                          : "the squared half-width of the right half";
+    const std::string raised = " Cycle 1: HWTH of phase 1 held: " + half + " lies at ";
+    const std::size_t at = text.find(raised);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find(", at or below 0, where the run takes a half-width of 0.01: its field " +
+                        std::to_string(c.field) + " is shifted to hold it at 0.0001"),
+              std::string::npos)
+        << line;
+    // The working copy holds the W the cycle reached from there, above 0.
+    const auto lines = FileLines(dir_ / "%quartz.par");
+    const auto hwth = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("HWTH"); });
+    ASSERT_NE(hwth, lines.end());
+    std::istringstream values(hwth->substr(4));
+    std::array<double, 6> v{};
+    for (double& value : v) values >> value;
+    EXPECT_GT(v[static_cast<std::size_t>(c.field - 1)], 0.0) << *hwth;
+  }
+}
+
 TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
   // The working copy's folder is there when the run starts and gone when it ends.
   CopyExample({"PWPR      gone/%quartz.par"});
@@ -3074,6 +3127,14 @@ TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
   EXPECT_NE(console.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
             std::string::npos)
       << console.Text();
+  // The listing, put in place before the update, ends as the run does: with what the console
+  // said of the update after the run's time.
+  const std::string listing = ReadFileBytes(dir_ / "%quartz.out");
+  const std::string said = console.Text().substr(console.Text().find(" seconds elapsed\n\n\n") + 19);
+  EXPECT_EQ(said, " The folder gone/ of gone/%quartz.par is no longer the folder this run locked (it was moved, or a "
+                  "link re-pointed, during the run); run stopped, its files kept in the folder it locked\n"
+                  "Error updating output parameter file; the refined records are kept in %par.tmp\n");
+  EXPECT_TRUE(listing.ends_with(" DERIVED BRAGG R-FACTOR =   0.70\n" + said)) << listing.substr(listing.size() - 400);
 }
 
 // A run that fails after its cycles (here the pattern summary file cannot be made) keeps the
