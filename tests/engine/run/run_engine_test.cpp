@@ -2855,6 +2855,9 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
        ReflectionStop::kNoneReached},
       {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
       {"a zero shift of 72", [](ReflectionReachRecords& r) { r.zero = 72.0f; }, ReflectionStop::kNoneListed},
+      // The phase of each reflection is decoded whole: the last of the most phases has its own.
+      {"the most phases", [](ReflectionReachRecords& r) { r.phases.resize(kMaxPhases, r.phases[0]); },
+       ReflectionStop::kNone},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
        ReflectionStop::kNoneListed},
       {"a second phase without reflections",
@@ -3060,6 +3063,62 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   EXPECT_NE(console_.Text().find("   5 PARAMETERS WILL BE REFINED"), std::string::npos) << console_.Text();
   EXPECT_EQ(console_.Text().find("Too few points"), std::string::npos) << console_.Text();
   EXPECT_NE(console_.Text().find("CYCLE NUMBER =  1"), std::string::npos) << console_.Text();
+}
+
+// The trial's line of an index-limit stop is the run's own console line, as an editor quotes it.
+TEST_F(ExampleRunTest, AnIndexLimitTrialQuotesTheRunsLine) {
+  CopyExampleWithLine("ELAM", "ELAM      0.05");
+  const std::string project = ReadFileBytes(dir_ / "quartz.rec");
+  auto points = std::make_unique<RawPattern>();
+  ASSERT_TRUE(ReadRangePoints(ReflectionReachOfFile(project), dir_.path().string(), *points));
+  const ReflectionTrial trial = FindReflectionReach(ReflectionReachOfFile(project), *points);
+  EXPECT_EQ(trial.stop, ReflectionStop::kIndexLimits);
+  ASSERT_FALSE(trial.run_line.empty());
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  bool quoted = false;
+  for (std::string line : console_.Lines()) {
+    // Its runs of blanks made one, as the trial quotes it.
+    std::string one;
+    for (const char c : line) {
+      if (c != ' ' || (!one.empty() && one.back() != ' ')) one += c;
+    }
+    while (!one.empty() && one.back() == ' ') one.pop_back();
+    quoted = quoted || one == trial.run_line;
+  }
+  EXPECT_TRUE(quoted) << trial.run_line << "\n" << console_.Text();
+}
+
+// Under the Voigt profile, a Lorentzian width below 0 at every reflection names X when X lies
+// below 0 and is fixed; with X at 0 and only Y refined, the Y is named, never X.
+TEST_F(ExampleRunTest, AVoigtWidthBelowZeroNamesXOnlyWhereXIsTheCause) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const struct {
+    const char* pksh;
+    const char* said;
+    bool names_x;
+  } cases[] = {
+      {"PKSH      0.0  -0.01", "the calculated pattern does not change with the eta1 of phase 1 (field 2)", false},
+      {"PKSH      -0.01  -0.01", "give X 0 or more, or refine X (its codeword in CPKS)", true},
+  };
+  CopyExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pksh);
+    std::string project = rec;
+    ReplaceFirst(project, "JOBT          0    1", "JOBT          0    3");
+    ReplaceFirst(project, "PKSH      0.6  0.0 ", c.pksh);
+    ReplaceFirst(project, "CPKS      131", "CPKS      0 131");
+    ReplaceFirst(project, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+                 "RELX          2 0.05    1    1    1    1      20.0      0.02      30.0");
+    Write("quartz.rec", project);
+    fs::remove(dir_ / "%quartz.par");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string text = console_.Text();
+    EXPECT_NE(text.find(" Zero derivative for  PHASE  1 PKSH 2"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_EQ(text.find("refine X") != std::string::npos, c.names_x) << text;
+  }
 }
 
 // A squared half-width at or below 0 over the whole range, with its W refined, moves no peak: the
