@@ -1214,9 +1214,10 @@ TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_FALSE(answers.Asked().empty());
   EXPECT_EQ(answers.Asked().back(),
-            "box: Edit parameters and codewords: A refinement of these values stops (Fewer points than refined "
-            "parameters): the refinement range 50.01-50.27 (RELX fields 7 and 9) leaves 13 points to fit, fewer than "
-            "the 14 parameters refined: widen the range, or refine fewer parameters.");
+            "box: Edit parameters and codewords: A refinement of these values stops (Too few points for the refined "
+            "parameters): the refinement range 50.01-50.27 (RELX fields 7 and 9) holds 13 of the 3751 points of the "
+            "pattern (3738 lie outside it), which leaves 13 points to fit, no more than the 14 parameters refined (a "
+            "fit needs more points than parameters): widen the range, or refine fewer parameters.");
   EXPECT_EQ(WorkBytes(), original_);
   std::string bytes = original_;
   const std::string chwt = "CHWT      0  0  121";
@@ -1226,7 +1227,7 @@ TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
   PathText path;
   path.Assign(Work().string());
   EXPECT_EQ(RunEngine(0, path), 1);
-  EXPECT_NE(console.Text().find("Fewer points than refined parameters: 13 for 14"), std::string::npos)
+  EXPECT_NE(console.Text().find("Too few points for the refined parameters: 13 for 14"), std::string::npos)
       << console.Text();
 }
 
