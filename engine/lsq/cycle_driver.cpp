@@ -634,8 +634,8 @@ void DampOscillations(int p, std::array<float, kMaxLsParameters + 1>& previous) 
 float ParameterEsd(int i) { return std::sqrt(std::fabs(g_normal_equations.A(i, i))); }
 
 // The largest shift/e.s.d. (with its sign) and the mean magnitude, to FitStatistics and the
-// console. A parameter whose e.s.d. is 0 counts with the ratio 0; the first ratio that is no
-// number counts as the largest. Returns the parameter named (0 for none).
+// console. A parameter whose e.s.d. is 0 counts with the ratio 0. Returns the parameter named
+// (0 for none).
 int ReportLargestShift(int p) {
   const NormalEquations& ne = g_normal_equations;
   float largest = 0.0f;
@@ -645,9 +645,7 @@ int ReportLargestShift(int p) {
     const float esd = ParameterEsd(i);
     const float r = esd != 0.0f ? ne.rhs[i] / esd : 0.0f;
     mean = mean + std::fabs(r);
-    // A ratio that is no number is the largest: a cycle that gives one never converges.
-    if (std::isnan(largest)) continue;
-    if (std::isnan(r) || std::fabs(r) > std::fabs(largest)) {
+    if (std::fabs(r) > std::fabs(largest)) {
       largest = r;
       index = i;
     }
@@ -667,6 +665,15 @@ int ReportLargestShift(int p) {
   }
   WriteConsoleLine(FormatFields(kLine, {largest, text, mean}));
   return index;
+}
+
+// At a convergence: the peak windows and intensity factors of the values reached
+// (RenewReflectionRows), taken up with `adopt`; kNoNumbers when a refined value is none.
+Renewal RenewAtConvergence(int p, bool adopt) {
+  for (int i = 1; i <= p; ++i) {
+    if (!std::isfinite(HeldParameterValue(i))) return Renewal::kNoNumbers;
+  }
+  return RenewReflectionRows(adopt);
 }
 
 // The largest shift/e.s.d. of the last complete cycle as a message quotes it: "0.4386E-02
@@ -808,7 +815,7 @@ void RunLeastSquaresCycles(int& status) {
     const bool by_user = g_interrupt_flag.interrupt_flag != 0 && !out_of_cycles;
     const bool stopping = by_user || out_of_cycles;
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
-      switch (RenewReflectionRows(!stopping)) {
+      switch (RenewAtConvergence(p, !stopping)) {
         case Renewal::kUnchanged:
           return;
         case Renewal::kRenewed:
@@ -837,8 +844,7 @@ void RunLeastSquaresCycles(int& status) {
                                      "not excluded, and the cycles ended on those of earlier values");
           return;
         case Renewal::kNoNumbers:
-          WriteConsoleAndListingLine(" Not converged: the refined values give peak positions or widths that are no "
-                                     "numbers, and the cycles ended on the peak windows of earlier values");
+          WriteConsoleAndListingLine(" Not converged: a refined value is no number, and gives no peak windows");
           return;
       }
     } else if (by_user) {

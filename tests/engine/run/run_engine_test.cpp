@@ -3065,6 +3065,24 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   EXPECT_NE(console_.Text().find("CYCLE NUMBER =  1"), std::string::npos) << console_.Text();
 }
 
+// Values carried past every number (a background of 1e38 counts) give ratios of shift to e.s.d.
+// that are no numbers, which the convergence test passes over: the cycles end there, unconverged,
+// and the final output names the background.
+TEST_F(ExampleRunTest, ARefinedValueThatIsNoNumberEndsTheCyclesUnconverged) {
+  CopyExampleWithLine("BKGR", "BKGR      1e38  0.0  0.0  0.0  0.0");
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  const std::string text = console_.Text();
+  const std::size_t stop = text.find(" Not converged: a refined value is no number, and gives no peak windows\n");
+  ASSERT_NE(stop, std::string::npos) << text;
+  EXPECT_EQ(text.find("CYCLE NUMBER =  2"), std::string::npos) << text;
+  EXPECT_NE(text.find(" line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a "
+                      "background of 1e38 counts",
+                      stop),
+            std::string::npos)
+      << text;
+}
+
 // The trial's line of an index-limit stop is the run's own console line, as an editor quotes it.
 TEST_F(ExampleRunTest, AnIndexLimitTrialQuotesTheRunsLine) {
   CopyExampleWithLine("ELAM", "ELAM      0.05");

@@ -120,7 +120,7 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
       // A step that merges the 3751 points of the range (15 to 90 by 0.02) into one is refused.
-      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 312 for this range."},
+      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 288 for this range."},
       // A refinement of the two points that 3750 leaves is refused too: it refines 13 parameters.
       {kPointStep, "3750", "", "A refinement of these values stops (Too few points for the refined parameters): the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by 3750 (JOBT field 8) they make 2 (3749 fewer), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more points than parameters): merge fewer points, or refine fewer parameters."},
       {kPointStep, "250", "JOBT", "JOBT          0    1    1   -1    0    0    0  250"},
@@ -187,7 +187,7 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"91", "95", beyond("91", "95")},
       {"0", "10", beyond("0", "10")},
       {"50.01", "50.05", few("50.01-50.05", 2)},
-      {"50.01", "50.27", relx + "  50.01000   0.02000  50.27000"},
+      {"50.01", "50.29", relx + "  50.01000   0.02000  50.29000"},
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
       {"10", "20.02", relx + "  10.00000   0.02000  20.02000"},
       // The points 15 and 15.02 that a start before the pattern leaves hold no reflection.
@@ -200,7 +200,7 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"50.01", "50.05",
        merged("2", "2", "1") + " The ends 0 and 1 of that range are refused too: " + few("50.01-50.05", 2), "2"},
       {"50.01", "50.05", few("50.01-50.05", 2), "0"},
-      {"10", "95", merged("3751", "3751", "312"), "3751"},
+      {"10", "95", merged("3751", "3751", "288"), "3751"},
       {"10", "95", relx + "  10.00000   0.02000  95.00000", "250"},
   };
   // The start and the point step stand in the file, the stop is typed, and Refine pressed.
@@ -368,7 +368,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        {{controls_ids::kPointStep, "99999"}},
        kOkButton,
        "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
-       "(JOBT field 8). It holds numbers from 0 to 312 for this range.",
+       "(JOBT field 8). It holds numbers from 0 to 288 for this range.",
        {{controls_ids::kPointStep, "250"}}},
       {"a synchrotron polarisation of 1 with no monochromator polarisation",
        {},
@@ -943,7 +943,7 @@ TEST_F(ControlsWindowTest, ARangeOfferedHoldsOnlyValuesTheDialogTakes) {
   const std::string start = CheckRangeTypedBack(kCmdEditControls, kTwoThetaStart, "999", kOkButton);
   EXPECT_EQ(step,
             "box: Edit controls: The value of \"Refine every ... point\", 9999, merges the 3751 points of the refinement "
-            "range into one (JOBT field 8). It holds numbers from 0 to 312 for this range.");
+            "range into one (JOBT field 8). It holds numbers from 0 to 288 for this range.");
   EXPECT_EQ(start,
             "box: Edit controls: The value of \"Two-theta start\", 999, is outside its range, 0 to 89 (RELX field 7).");
 }
