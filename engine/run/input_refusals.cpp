@@ -86,7 +86,8 @@ std::string FewerPointsText(const PointsToFit& fit) {
             std::to_string(fit.file_points - fit.range_points) + " lie outside it)";
     advice.push_back("widen the range");
   } else {
-    text += fit.file_points == 1 ? "the one point of the pattern" : "all " + counted(fit.file_points, "point") + " of the pattern";
+    text += fit.file_points == 1 ? "the one point of the pattern"
+                                 : "all " + counted(fit.file_points, "point") + " of the pattern";
   }
   std::vector<std::string> causes;
   if (fit.point_step > 1) {
