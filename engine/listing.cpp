@@ -1,5 +1,8 @@
 #include "engine/listing.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 #include "console/console.h"
@@ -13,6 +16,9 @@ namespace {
 // closed: a listing that cannot be written whole (a full disk, a file-size limit) leaves the
 // listing of the run before as it was.
 std::optional<SafeFileWriter> g_file;
+// The listing once put in place by CommitListing, open for the lines of the run's end; -1 none.
+int g_committed = -1;
+bool g_committed_failed = false;
 int g_captures = 0;
 std::string g_capture;
 std::size_t g_bytes_written = 0;
@@ -23,6 +29,18 @@ void Put(std::string_view text) {
   g_bytes_written += text.size();
   if (g_captures > 0) {
     g_capture.append(text);
+    return;
+  }
+  if (g_committed >= 0) {
+    while (!text.empty() && !g_committed_failed) {
+      const ssize_t written = ::write(g_committed, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        g_committed_failed = true;
+        break;
+      }
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
     return;
   }
   if (!g_file) return;
@@ -52,7 +70,34 @@ bool OpenListing(const std::string& path) {
   return true;
 }
 
+bool CommitListing() {
+  if (!g_file) return true;
+  int kept = -1;
+  const bool ok = g_file->CommitKeepingOpen(true, kept);
+  const std::string line = g_file->FailureLine(" Error writing listing file");
+  g_file.reset();
+  if (!ok) {
+    WriteConsoleLine(line);
+    return false;
+  }
+  // Lines written from now on are added to the file in place.
+  if (kept >= 0 && ::lseek(kept, 0, SEEK_END) >= 0) {
+    g_committed = kept;
+    g_committed_failed = false;
+  } else if (kept >= 0) {
+    ::close(kept);
+  }
+  return true;
+}
+
 bool CloseListing() {
+  if (g_committed >= 0) {
+    // The lines added since the listing was put in place are synced as it is.
+    const bool synced = ::fsync(g_committed) == 0;
+    ::close(g_committed);
+    g_committed = -1;
+    return synced && !g_committed_failed;
+  }
   if (!g_file) return true;
   // The listing is one of the files the user keeps: synced once, as it is closed.
   const bool ok = g_file->Commit();
@@ -62,7 +107,7 @@ bool CloseListing() {
   return ok;
 }
 
-bool ListingIsOpen() { return g_file.has_value(); }
+bool ListingIsOpen() { return g_file.has_value() || g_committed >= 0; }
 
 std::size_t ListingBytesWritten() { return g_bytes_written; }
 

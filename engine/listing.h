@@ -23,8 +23,13 @@ bool BytesBeginAsListing(std::string_view bytes);
 // with a console line when it cannot be created.
 bool OpenListing(const std::string& path);
 // Closes it and puts it in place; false with a console line (the old listing then unchanged)
-// when a write failed.
+// when a write failed. After CommitListing: closes the listing in place, false when a line
+// written since could not be added.
 bool CloseListing();
+// Puts it in place as CloseListing does, but keeps it open: the lines written from then on (the
+// end of a run that comes after its listing is whole) are added to the file in place, until
+// CloseListing. False, as CloseListing, with the listing closed.
+bool CommitListing();
 bool ListingIsOpen();
 // The bytes written to the listing since it was opened (to a capture too).
 std::size_t ListingBytesWritten();

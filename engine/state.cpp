@@ -80,29 +80,18 @@ struct ResetForRun {
     Reset(work);
     work.generator_fields = generator_fields;
   }
+  void operator()(EngineUnits& /*units*/) const {}  // assigned when the run's files are opened
+  void operator()(CrystallinityRange& /*range*/) const {}  // its default is set by the input reader
 };
 
 }  // namespace
 
 void ClearEngineCommons() {
-  VisitReflectionSetupState(ResetForRun{});
-  Reset(g_engine_file_names);
-  Reset(g_engine_labels);
-  Reset(g_normal_equations);
-  Reset(g_scattering_factors);
-  Reset(g_fit_statistics);  // a run without cycles reports shift/e.s.d. 0, not another run's
-  Reset(g_cycle_context);
-  Reset(g_derivative_window);
-  Reset(g_reflection_phases);
-  Reset(g_bragg_intensities);
-  Reset(g_profile_work);
-  Reset(g_profile_notices);
-  Reset(g_engine_restraints);
-  Reset(g_value_records);
   // The calculated counts are reset with the pattern: the model writes none at the points it
   // skips, and another run's values there would reach the summary file and the plot.
-  // Not touched: g_engine_units (assigned when the run's files are opened), g_engine_debug_flag
-  // (set by the run entry) and g_crystallinity_range (its default is set by the input reader).
+  // Not touched: g_engine_units and g_crystallinity_range (ResetForRun), g_engine_debug_flag (set
+  // by the run entry) and g_temp_parameter_file (claimed as the run's files are opened).
+  VisitRunState(ResetForRun{});
 }
 
 void WriteValueCause(const FoundRecord& record, std::string_view absent, std::string_view why) {

@@ -8,8 +8,8 @@
 //   re-initialises the instances in place at the start of a run; the few values that the run's
 //   reset keeps (they are set again before use) are listed in state.cpp. A field added to a
 //   type is cleared without further code, except in PatternArrays, whose fields are cleared
-//   one by one. A new type needs its instance defined in state.cpp and a Reset line in
-//   ClearEngineCommons.
+//   one by one. A new type needs its instance defined in state.cpp and a visit line in
+//   VisitRunState (or VisitReflectionSetupState), which ClearEngineCommons resets.
 // - Per-phase arrays take the phase first.
 #pragma once
 
@@ -155,6 +155,15 @@ struct PatternSetup {
   int background_type = 0;
   // JOBT 6: scattering sets announced; after the ANOM records the number read.
   int scattering_set_count = 0;
+  // The EXRG record of each excluded region of the project, numbered as the regions above. For
+  // messages.
+  std::array<FoundRecord, kMaxExcludedRegions + 1> excluded_records{};
+  // The points of the pattern file (0 in a calculation), those of the refinement range before
+  // the point step (JOBT field 8) merges them, and the run's points they make (before the range
+  // is extended past its end). For messages.
+  int file_points = 0;
+  int range_points = 0;
+  int placed_points = 0;
 };
 
 struct PatternArrays {
@@ -271,6 +280,9 @@ struct ReflectionList {
   std::array<std::int32_t, kMaxReflections + 1> multiplicity{};
   std::array<float, kMaxReflections + 1> f_squared{};
   std::array<int, kMaxPhases + 1> reflections_in_phase{};
+  // Per phase: the reflections the generation left out of the list only because the zero shift
+  // and the displacement term moved them out of the range their angle lies in.
+  std::array<int, kMaxPhases + 1> moved_out_of_range{};
 };
 
 // Reciprocal-space symmetry of the phase being set up and the reflection under test.
@@ -601,6 +613,31 @@ void VisitReflectionSetupState(Visit&& visit) {
   visit(g_reflection_symmetry_work);
   visit(g_position_generation_work);
   visit(g_absorption_table);
+}
+
+// Visits, one instance at a time, every part of the engine's state that a run sets as it reads
+// a project and refines it: the reflection set-up state (VisitReflectionSetupState), then the
+// rest. ClearEngineCommons resets what it visits (but the instances it leaves, named there), and
+// a read of a project outside a run keeps what it visits: a part added here is both reset and
+// kept.
+template <typename Visit>
+void VisitRunState(Visit&& visit) {
+  VisitReflectionSetupState(visit);
+  visit(g_engine_file_names);
+  visit(g_engine_units);
+  visit(g_engine_labels);
+  visit(g_normal_equations);
+  visit(g_scattering_factors);
+  visit(g_fit_statistics);
+  visit(g_cycle_context);
+  visit(g_derivative_window);
+  visit(g_reflection_phases);
+  visit(g_bragg_intensities);
+  visit(g_profile_work);
+  visit(g_profile_notices);
+  visit(g_engine_restraints);
+  visit(g_value_records);
+  visit(g_crystallinity_range);
 }
 
 // Sets the engine state to its initial values (blank texts, zero numbers) at the start of a

@@ -283,7 +283,7 @@ std::string PhaseFewerPointsRefusal() {
   if (!PhaseEditedBytes(bytes, edited)) return {};
   const std::string few = FewerPointsLostBy(bytes, edited, g_project_files.project_dir.Trimmed());
   if (few.empty()) return {};
-  return "A refinement of these values stops (Fewer points than refined parameters): " + few + ".";
+  return "A refinement of these values stops (Too few points for the refined parameters): " + few + ".";
 }
 
 std::string PhaseAsymmetryRefusal() {

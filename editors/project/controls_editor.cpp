@@ -354,7 +354,7 @@ std::string FewerPointsRefusal(const RecordBlock& block) {
   }
   const std::string few = FewerPointsLostBy(bytes, rewrite.bytes, g_project_files.project_dir.Trimmed());
   if (few.empty()) return {};
-  return "A refinement of these values stops (Fewer points than refined parameters): " + few + ".";
+  return "A refinement of these values stops (Too few points for the refined parameters): " + few + ".";
 }
 
 // The refusal of what the run refuses as it reads the project, for values that only a

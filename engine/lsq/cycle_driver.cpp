@@ -676,18 +676,36 @@ Renewal RenewAtConvergence(int p, bool adopt) {
   return RenewReflectionRows(adopt);
 }
 
-// When the cycles end with the last cycle's largest shift/e.s.d. not below the convergence limit:
-// " Not converged", with that shift and its parameter, on the console and in the listing.
-void ReportNotConverged() {
+// The largest shift/e.s.d. of the last complete cycle as a message quotes it: "0.4386E-02
+// (PHASE  1 HWTH 3)".
+std::string LastLargestShift() {
   static const Layout kRatio("E12.4");
   ParameterText text;
   if (g_last_shift.index > 0) DescribeParameter(g_last_shift.index, text);
   const std::string ratio = WithoutBlanksAround(FormatFields(kRatio, {g_last_shift.ratio}));
   const std::string name = g_last_shift.index > 0 ? WithoutBlanksAround(text.View()) : std::string();
+  return ratio + (name.empty() ? "" : " (" + name + ")");
+}
+
+// When the cycles end with the last cycle's largest shift/e.s.d. not below the convergence limit:
+// " Not converged", with that shift and its parameter, on the console and in the listing.
+void ReportNotConverged() {
   WriteConsoleAndListingLine(" Not converged: the largest shift/e.s.d. of cycle " + std::to_string(g_last_shift.cycle) +
-                             ", " + ratio + (name.empty() ? "" : " (" + name + ")") +
-                             ", is not below the convergence limit " + NumberAsTyped(g_engine_controls.convergence_limit) +
+                             ", " + LastLargestShift() + ", is not below the convergence limit " +
+                             NumberAsTyped(g_engine_controls.convergence_limit) +
                              " (RELX field 2); run again from the working copy, or give more cycles (RELX field 1)");
+}
+
+// When the user stopped the run (the interrupt flag) before its cycles ran out, and it had not
+// converged: the cycle it stopped after, of how many, with that cycle's largest shift/e.s.d.
+void ReportStoppedByUser() {
+  const std::string cycle = std::to_string(g_last_shift.cycle);
+  WriteConsoleAndListingLine(" Not converged: the user stopped the run at cycle " + cycle + " of " +
+                             std::to_string(g_engine_controls.cycle_count) + " (RELX field 1); the largest "
+                             "shift/e.s.d. of cycle " + cycle + ", " + LastLargestShift() +
+                             ", is not below the convergence limit " +
+                             NumberAsTyped(g_engine_controls.convergence_limit) +
+                             " (RELX field 2); run again from the working copy to go on");
 }
 
 }  // namespace
@@ -704,6 +722,7 @@ void RunLeastSquaresCycles(int& status) {
   const bool calculation = ec.JOBTYP >= 3;
   g_last_shift = {};
   NormalEquations& ne = g_normal_equations;
+  int raised_in = 0;  // the cycle formed again once its values were raised
   for (int cycle = 1;; ++cycle) {
     DebugLine(" L.S. cycles started");
     if (!calculation) ExpandRestraintPairs();
@@ -729,6 +748,12 @@ void RunLeastSquaresCycles(int& status) {
     if (!DampAndSymmetrise(p)) {
       status = 1;
       return;
+    }
+    // A value the profile takes otherwise over the whole range moves the pattern nowhere: it is
+    // raised to where it does, once, and the cycle formed again.
+    if (raised_in != cycle && RaiseValuesWithoutDerivative(cycle)) {
+      raised_in = cycle--;
+      continue;
     }
     if (ReportZeroDiagonals(p)) {
       NameShiftThatCarriedTheRun();
@@ -785,13 +810,22 @@ void RunLeastSquaresCycles(int& status) {
     // convergence they are computed again from the values reached: when none changes, the run
     // ends as converged, and a run of its working copy starts where this one ends; else the
     // cycles go on with them.
-    const bool interrupted = g_interrupt_flag.interrupt_flag != 0;
-    const bool stopping = interrupted || cycle >= ec.cycle_count;
+    // The user's stop counts as the cause only while cycles were left to run.
+    const bool out_of_cycles = cycle >= ec.cycle_count;
+    const bool by_user = g_interrupt_flag.interrupt_flag != 0 && !out_of_cycles;
+    const bool stopping = by_user || out_of_cycles;
     if (std::fabs(g_fit_statistics.max_shift_esd) < ec.convergence_limit) {
       switch (RenewAtConvergence(p, !stopping)) {
         case Renewal::kUnchanged:
           return;
         case Renewal::kRenewed:
+          if (by_user) {
+            WriteConsoleAndListingLine(" Not converged: the user stopped the run at cycle " + std::to_string(cycle) +
+                                       " of " + std::to_string(ec.cycle_count) +
+                                       " (RELX field 1), and the peak windows and intensity factors of the refined "
+                                       "values differ from those used; run again from the working copy to go on");
+            return;
+          }
           if (stopping) {
             WriteConsoleAndListingLine(" Not converged: the peak windows and intensity factors of the refined values "
                                        "differ from those used; run again from the working copy, or give more "
@@ -813,6 +847,8 @@ void RunLeastSquaresCycles(int& status) {
           WriteConsoleAndListingLine(" Not converged: a refined value is no number, and gives no peak windows");
           return;
       }
+    } else if (by_user) {
+      ReportStoppedByUser();
     } else if (stopping) {
       ReportNotConverged();
     }

@@ -284,6 +284,22 @@ void KeepHeldShift(int index, float shift, std::vector<int>& params, std::vector
   }
 }
 
+// "the squared half-width … lies at -0.0005 at 2theta 15, at or below 0, where the run takes a
+// half-width of 0.01": value `held` below its least as it stands, at `start` at `at`.
+std::string LiesBelowItsLeast(const HeldValue& held, float start, float at) {
+  return std::string(held.name) + " lies at " + NumberAsTyped(start) + " at " + held.where + " " + NumberAsTyped(at) +
+         ", " + held.below;
+}
+
+// ": its field 3 is shifted to hold it at 0.0001": that value raised to `landed` through the
+// parameter of its constant term.
+std::string ShiftedToHold(const HeldValue& held, float landed) {
+  return ": its field " + std::to_string(held.constant_field) + " is shifted to hold it at " + NumberAsTyped(landed);
+}
+
+// Whether value `held` keeps `value` as one the profile computes with.
+bool KeepsItsLeast(const HeldValue& held, float value) { return held.open ? value > held.least : value >= held.least; }
+
 // The shifts of the parameters that hold value `held` of phase `p` in cycle `cycle`
 // (HoldShapeValues), named on the console and in the listing; false when the cycle's shifts keep
 // it, and when none of its terms is refined.
@@ -294,13 +310,12 @@ bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params
   const auto lowest = [&](const std::vector<float>& shift, float& at) {
     return held.lowest(Shifted(values, held, terms, shift), at);
   };
-  const auto keeps = [&](float value, float least) { return held.open ? value > least : value >= least; };
   float at = 0.0f;
   const float reached = lowest(terms.shift, at);
-  if (std::isfinite(reached) && keeps(reached, held.least)) return false;
+  if (std::isfinite(reached) && KeepsItsLeast(held, reached)) return false;
   float start_at = 0.0f;
   const float start = held.lowest(values, start_at);
-  const bool start_held = keeps(start, held.least);
+  const bool start_held = KeepsItsLeast(held, start);
   // Below an open least, the value is raised to the value the run takes there; a constant term
   // not refined leaves it where the run takes that value (named as the run read it).
   if (!start_held && held.open && terms.param[0] < 0) return false;
@@ -333,15 +348,13 @@ bool HoldValue(const HeldValue& held, int p, int cycle, std::vector<int>& params
     what = "its shifts would take " + std::string(held.name) + " to " + NumberAsTyped(reached) + " at " +
            held.where + " " + NumberAsTyped(at) + ", " + held.below + ": it is held at " + landed();
   } else {
-    const std::string lies = std::string(held.name) + " lies at " + NumberAsTyped(start) + " at " + held.where + " " +
-                             NumberAsTyped(start_at) + ", " + held.below;
+    const std::string lies = LiesBelowItsLeast(held, start, start_at);
     kept = terms.shift;
     if (terms.param[0] >= 0 && RaiseThrough(static_cast<std::size_t>(terms.param[0]), target, kept, lowest)) {
       // Below the least as typed: the constant term's parameter takes the shift that brings the
       // lowest value to the least, every term sharing it moving with it.
       float x = 0.0f;
-      what = lies + ": its field " + std::to_string(held.constant_field) + " is shifted to hold it at " +
-             NumberAsTyped(lowest(kept, x));
+      what = lies + ShiftedToHold(held, lowest(kept, x));
     } else {
       kept = none;
       what = lies + ": its shifts are not applied";
@@ -484,6 +497,59 @@ void HoldShapeValues(int cycle) {
       }
     }
   }
+}
+
+bool RaiseValuesWithoutDerivative(int cycle) {
+  const EngineControls& ec = g_engine_controls;
+  RefinableParameters& rp = g_refinable_parameters;
+  const NormalEquations& ne = g_normal_equations;
+  const int phases = ClampCount(ec.phase_count, kMaxPhases);
+  const int count = ClampCount(ec.ls_param_count, kMaxLsParameters);
+  g_counted_range = RangeOfCountedPoints();
+  bool any = false;
+  for (int p = 1; p <= phases; ++p) {
+    for (const HeldValue& held : HeldValuesOf(ec.profile_code)) {
+      // A value the profile takes otherwise at its least, below it as it stands, whose constant
+      // term is refined and moves the pattern nowhere: no shift of it can be solved for.
+      if (!held.open) continue;
+      const HeldTerms terms = TermsOf(held, p);
+      if (terms.param[0] < 0) continue;
+      const auto m = static_cast<std::size_t>(terms.param[0]);
+      const int index = terms.params[m];
+      if (index > count || ne.A(index, index) != 0.0f) continue;
+      const PhaseValues& values = rp.phase_value[static_cast<std::size_t>(p)];
+      float start_at = 0.0f;
+      const float start = held.lowest(values, start_at);
+      if (KeepsItsLeast(held, start)) continue;
+      const auto lowest = [&](const std::vector<float>& shift, float& at) {
+        return held.lowest(Shifted(values, held, terms, shift), at);
+      };
+      std::vector<float> kept(terms.shift.size(), 0.0f);
+      if (!RaiseThrough(m, held.taken, kept, lowest)) continue;
+      const float shift = kept[m];
+      float x = 0.0f;
+      const float landed = lowest(kept, x);
+      const std::string lies = LiesBelowItsLeast(held, start, start_at);
+      // Every value the parameter refines takes the shift, as a cycle's shifts are applied.
+      for (std::size_t g = 1; g <= kGlobalSlots; ++g) {
+        if (rp.global_param[g] == index) rp.global_value[g] += shift * rp.global_coef[g];
+      }
+      for (std::size_t q = 1; q <= kMaxPhases; ++q) {
+        for (std::size_t k = 1; k <= kPhaseSlots; ++k) {
+          if (rp.phase_param[q][k] == index) rp.phase_value[q][k] += shift * rp.phase_coef[q][k];
+        }
+      }
+      for (std::size_t a = 1; a <= kMaxAtoms; ++a) {
+        for (std::size_t k = 1; k <= kAtomSlots; ++k) {
+          if (rp.atom_param[a][k] == index) rp.atom_value[a][k] += shift * rp.atom_coef[a][k];
+        }
+      }
+      WriteConsoleAndListingLine(" Cycle " + std::to_string(cycle) + ": " + held.keyword + " of phase " +
+                                 std::to_string(p) + " held: " + lies + ShiftedToHold(held, landed));
+      any = true;
+    }
+  }
+  return any;
 }
 
 void ApplyParameterLimits(const int& ls_index, float& value_shift, float& ls_shift, const float& value) {

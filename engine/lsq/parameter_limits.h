@@ -44,4 +44,15 @@ float LowestShapeOverRange(float eta0, float eta1, float eta2, float& at);
 // the listing with its record, phase, the cycle and the value it lands on. Under profile 7 the
 // axial-divergence ratios (AXID) are held at or above 0 alike, and named.
 void HoldShapeValues(int cycle);
+
+// Before cycle `cycle` is solved, once its normal matrix is formed: a value HoldShapeValues keeps
+// above a least that the profile does not compute with (a squared half-width above 0, a half of
+// the split pseudo-Voigt's height above 0, the half-width with strain and size above 0), which
+// lies at or below it as it stands, so that the profile takes another value there, and whose
+// constant term's parameter moves the pattern nowhere (its diagonal element is 0): a squared
+// half-width at or below 0 over the whole range. Each is raised through that parameter, every
+// value sharing it moving with it, to the value the profile takes there (a squared half-width of
+// 0.0001), and named on the console and in the listing as HoldShapeValues names it. True when one
+// was raised: the cycle's pattern and normal matrix are then formed again from the values raised.
+bool RaiseValuesWithoutDerivative(int cycle);
 }  // namespace torval

@@ -94,42 +94,43 @@ void ExplainNoReflections(NoReflection why) {
     return;
   }
   // The generation takes the reflections whose angle lies in the range, and then their positions,
-  // the zero shift added, must lie in it too: a shift wider than the stretch of the range that
-  // can hold a reflection moves every one out.
-  // The same holds for the displacement term (ZETT field 2), which adds its value times cos(theta).
+  // the zero shift added, must lie in it too: the reflections it left out for their positions
+  // alone are moved out by the shift, which is the cause. The same holds for the displacement term
+  // (ZETT field 2), which adds its value times cos(theta).
   const float zero = g_refinable_parameters.global_value[kGlobalZero];
   const float displacement = g_refinable_parameters.global_value[kGlobalDisplacement];
-  const float first = std::max(lowest, ec.two_theta_start);
+  int moved = 0;
+  for (int p = 1; p <= phases; ++p) moved += g_reflection_list.moved_out_of_range[static_cast<std::size_t>(p)];
   // Reflections listed of which none reaches a point, without a region of the project's: the
   // shift has moved each past the points, as far as its window reaches.
-  const bool listed_out = why == NoReflection::kNoneReached;
-  const auto moved_out = [&](float shift, float linear) {
-    if (shift == 0.0f && linear == 0.0f) return false;
-    if (listed_out && (linear != 0.0f || displacement == 0.0f)) return true;
+  const bool shifted_out = moved > 0 || why == NoReflection::kNoneReached;
+  // Whether the zero shift alone moves every angle that can hold a reflection, from the lowest one
+  // to the range's end, out of the range: then it is named, not the displacement term with it.
+  const auto zero_alone_moves_out = [&]() {
+    const float first = std::max(lowest, ec.two_theta_start);
     if (!(lowest <= ec.two_theta_end)) return false;
-    // The positions of the angles that can hold a reflection, from `first` to the range's end.
     constexpr int kSteps = 180;
     for (int i = 0; i <= kSteps; ++i) {
       const float angle = first + (ec.two_theta_end - first) * static_cast<float>(i) / kSteps;
-      const float position = angle + shift + linear * std::cos(angle * 0.00872665f);
+      const float position = angle + zero;
       if (!(position < ec.two_theta_start || position > ec.two_theta_end)) return false;
     }
     return true;
   };
-  if (moved_out(zero, 0.0f)) {
-    WriteValueCause(records.zero, "ZETT",
-                    "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
-                        " (field 1) moves every reflection out of " + range +
-                        "; give the zero shift in degrees 2theta");
-    return;
-  }
-  if (moved_out(zero, displacement)) {
-    WriteValueCause(records.zero, "ZETT",
-                    "a displacement term of " + TypedRecordValue(records.zero.line.View(), 1, displacement, false) +
-                        " (field 2), with the zero shift " +
-                        TypedRecordValue(records.zero.line.View(), 0, zero, false) +
-                        " (field 1), moves every reflection out of " + range +
-                        "; give the displacement term in degrees 2theta, the coefficient of cos(theta)");
+  if (shifted_out && (zero != 0.0f || displacement != 0.0f)) {
+    if (displacement == 0.0f || (zero != 0.0f && zero_alone_moves_out())) {
+      WriteValueCause(records.zero, "ZETT",
+                      "a zero shift of " + TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                          " (field 1) moves every reflection out of " + range +
+                          "; give the zero shift in degrees 2theta");
+    } else {
+      WriteValueCause(records.zero, "ZETT",
+                      "a displacement term of " + TypedRecordValue(records.zero.line.View(), 1, displacement, false) +
+                          " (field 2), with the zero shift " +
+                          TypedRecordValue(records.zero.line.View(), 0, zero, false) +
+                          " (field 1), moves every reflection out of " + range +
+                          "; give the displacement term in degrees 2theta, the coefficient of cos(theta)");
+    }
     return;
   }
   // A pattern file that ends before the range does cut the range to its end: that end is the
@@ -158,7 +159,9 @@ void NameWavelengthWithoutReflection(int total) {
   if (total <= 0 || ec.wavelength[2] == ec.wavelength[1]) return;
   const ReflectionList& rl = g_reflection_list;
   std::array<bool, 3> reached{};
-  for (int k = 1; k <= total; ++k) reached[static_cast<std::size_t>((rl.reflection_code[k] >> 24) & 3)] = true;
+  for (int k = 1; k <= total; ++k) {
+    reached[static_cast<std::size_t>(DecodeReflectionCode(rl.reflection_code[k]).wavelength)] = true;
+  }
   if (reached[1] == reached[2]) return;
   const FoundRecord& record = g_value_records.wavelength;
   if (record.line_number < 1) return;
@@ -191,7 +194,7 @@ int PhaseWithoutReflection(int phases, int n, int total) {
     if (range == 0 || range == kExcludedRange) continue;
     for (int k = FirstReflectionOf(range); k >= 1 && k <= LastReflectionOf(range) && k <= total; ++k) {
       const std::int32_t code = rl.reflection_code[k];
-      const int p = code < 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(code) >> 26);
+      const int p = code < 0 ? 0 : DecodeReflectionCode(code).phase;
       if (p >= 1 && p <= kMaxPhases) reached[static_cast<std::size_t>(p)] = true;
     }
   }

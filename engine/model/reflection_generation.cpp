@@ -448,7 +448,11 @@ bool AddReflection(const RowInputs& in, int h, int k, int l, int& n, Warnings& w
     if (x >= 1.0f) continue;
     const BraggAngle a = BraggAngleOf(x);
     const float position = 2.0f * a.theta + in.zero + in.displacement * a.cos_theta;
-    if (position < ec.two_theta_start || position > ec.two_theta_end) continue;
+    if (position < ec.two_theta_start || position > ec.two_theta_end) {
+      const float angle = 2.0f * a.theta;
+      if (angle >= ec.two_theta_start && angle <= ec.two_theta_end) ++g_reflection_list.moved_out_of_range[in.phase];
+      continue;
+    }
     if (n >= kMaxStoredReflections) return FailTooMany(in.phase, status);
     float factor = 0.0f;
     if (CalcIntensityFactor(in.factors, x, a.cos_theta, a.theta, factor) != 0) continue;
@@ -526,6 +530,7 @@ void GenerateReflections(int phase, float zero, float displacement, int& status)
   const Centring centring = FindCentring(ps, swap_kl);
   ExtendRangeEnd(phase, warnings);
 
+  list.moved_out_of_range[phase] = 0;
   int offset = 0;
   for (int p = 1; p < phase; ++p) offset += list.reflections_in_phase[p];
   int n = offset;

@@ -130,9 +130,13 @@ void ListCorrelations() {
       const float p = normal.A(j, j) * normal.A(i, i);
       if (p == 0.0f) continue;  // a parameter without variance correlates with nothing
       const float root = (p < 0.0f ? -1.0f : 1.0f) * std::sqrt(std::fabs(p));
-      const float value = 100.0f * normal.A(i, j) / root + 0.5f;
-      if (!std::isfinite(value) || value < static_cast<float>(limit)) continue;
-      const int rho = value >= 1.0e6f ? 1000000 : static_cast<int>(value);
+      // Rounded in magnitude, half up, and listed with its sign: a pair at -98 % is as strong a
+      // dependence as one at 98 %.
+      const float correlation = 100.0f * normal.A(i, j) / root;
+      const float magnitude = std::fabs(correlation) + 0.5f;
+      if (!std::isfinite(magnitude) || magnitude < static_cast<float>(limit)) continue;
+      const int rounded = magnitude >= 1.0e6f ? 1000000 : static_cast<int>(magnitude);
+      const int rho = correlation < 0.0f ? -rounded : rounded;
       ParameterText first;
       ParameterText second;
       DescribeParameter(i, first);

@@ -38,8 +38,8 @@ struct FinalOutputWork {
 // reflection generation appended) and recomputes PatternArrays.point_count from the range.
 void RestoreRefinementEnd();
 
-// Lists the pairs of least-squares parameters whose correlation reaches the correlation limit
-// (refinement jobs with a limit from 50 to 100 only).
+// Lists the pairs of least-squares parameters whose correlation reaches the correlation limit in
+// magnitude, each with its sign (refinement jobs with a limit from 50 to 100 only).
 void ListCorrelations();
 
 // The values of one reflection of the final pass.

@@ -95,7 +95,7 @@ FourierFileWriter::FourierFileWriter(const PathText& path) : writer_(NativePath(
 
 bool FourierFileWriter::Open() {
   open_ = writer_.Open();
-  if (!open_) WriteConsoleLine(" Error opening Fourier file");
+  if (!open_) WriteConsoleLine(writer_.FailureLine(" Error opening Fourier file"));
   return open_;
 }
 

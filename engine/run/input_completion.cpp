@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "engine/listing.h"
 #include "engine/lsq/parameter_description.h"
 #include "engine/lsq/restraints.h"
 #include "engine/model/elements.h"
+#include "engine/model/peak_assignment.h"
+#include "engine/model/point_scale.h"
 #include "engine/model/reflection_generation.h"
 #include "engine/run/codewords.h"
 #include "engine/run/input_reader.h"
@@ -17,6 +20,7 @@
 #include "engine/run/input_sections.h"
 #include "engine/run/phase_sections.h"
 #include "engine/symmetry/phase_operators.h"
+#include "records/record_table.h"
 #include "spacegroup/spacegroup_library.h"
 
 namespace torval {
@@ -206,20 +210,49 @@ int CompleteInput(InputReaderState& state) {
 std::string FewerPointsOfRun() {
   if (!IsLeastSquaresJob()) return {};
   const EngineControls& ec = g_engine_controls;
+  const PatternSetup& setup = g_pattern_setup;
   const PatternArrays& pa = g_pattern_arrays;
   // The points the cycles fit, by their rule: not excluded, and reached by a reflection where
-  // the background is not refined with them.
-  const bool fixed_background = g_pattern_setup.background_type > 0;
-  int points = 0;
-  for (int i = 1; i <= std::clamp(pa.point_count, 0, kMaxPoints); ++i) {
-    const int range = pa.reflection_range[i];
-    if (range != kExcludedRange && !(range == 0 && fixed_background)) ++points;
+  // the background is not refined with them. Those the range's extension past its end adds are
+  // none of the pattern's.
+  const bool fixed_background = setup.background_type > 0;
+  PointsToFit fit;
+  fit.parameters = ec.ls_param_count;
+  fit.start = ec.background_range[1];
+  fit.end = ec.background_range[2];
+  fit.file_points = setup.file_points;
+  fit.range_points = setup.range_points;
+  fit.point_step = ec.point_step;
+  fit.merged_points = setup.placed_points;
+  const int placed = std::clamp(std::min(setup.placed_points, pa.point_count), 0, kMaxPoints);
+  // The user's regions, in order, each with the points it takes first.
+  const int regions = std::clamp(setup.excluded_count - (setup.added_region > 0 ? 1 : 0), 0, kMaxExcludedRegions);
+  const PointScale scale = PatternPointScale();
+  std::vector<ExcludedPointSpan> spans;
+  for (int r = 1; r <= regions; ++r) {
+    spans.push_back(ExcludedRegionPoints(r, scale, placed));
+    const FoundRecord& record = setup.excluded_records[static_cast<std::size_t>(r)];
+    fit.regions.push_back({record.line_number, ShownLineText(record.line.View()), 0});
   }
-  const std::string few =
-      FewerPointsText(points, ec.ls_param_count, ec.background_range[1], ec.background_range[2], ec.point_step);
+  for (int i = 1; i <= placed; ++i) {
+    const int range = pa.reflection_range[i];
+    if (range == kExcludedRange) {
+      for (std::size_t r = 0; r < spans.size(); ++r) {
+        if (i < spans[r].first || i > spans[r].last) continue;
+        ++fit.regions[r].points;
+        break;
+      }
+    } else if (range == 0 && fixed_background) {
+      ++fit.unreached;
+    } else {
+      ++fit.points;
+    }
+  }
+  std::erase_if(fit.regions, [](const PointsToFit::Region& region) { return region.points == 0; });
+  const std::string few = FewerPointsText(fit);
   if (few.empty()) return {};
-  WriteConsoleLine(" Fewer points than refined parameters: " + std::to_string(points) + " for " +
-                   std::to_string(ec.ls_param_count));
+  WriteConsoleLine(" Too few points for the refined parameters: " + std::to_string(fit.points) + " for " +
+                   std::to_string(fit.parameters));
   return few;
 }
 

@@ -249,14 +249,14 @@ int ReadParameterBlocks(InputReaderState& state) {
   return 0;
 }
 
-int ReadExcludedRegions(InputReaderState& state) {
+int ReadExcludedRegions() {
   PatternSetup& p = g_pattern_setup;
   for (int i = 1; i <= p.excluded_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (ReadRequiredRecord("EXRG", kRegionLayout, {&p.excluded_from[k], &p.excluded_to[k]}) != 0) return 1;
-    state.excluded_records[k] = LastInputRecord();
+    p.excluded_records[k] = LastInputRecord();
     if (p.excluded_from[k] > p.excluded_to[k]) {
-      const std::string_view line = state.excluded_records[k].line.View();
+      const std::string_view line = p.excluded_records[k].line.View();
       WriteInputRecordNote("excludes no point: its start " + TypedRecordValue(line, 0, p.excluded_from[k], false) +
                            " lies above its end " + TypedRecordValue(line, 1, p.excluded_to[k], false));
     }
@@ -272,7 +272,7 @@ int ReadDampingLimitsAndRegions(InputReaderState& state) {
   if (ReadDamping() != 0) return 1;
   if (ReadParameterLimits() != 0) return 1;
   if (ReadParameterBlocks(state) != 0) return 1;
-  return ReadExcludedRegions(state);
+  return ReadExcludedRegions();
 }
 
 }  // namespace torval

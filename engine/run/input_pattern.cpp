@@ -343,6 +343,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
   const float typed_start = c.two_theta_start;
   const float typed_end = c.two_theta_end;
   const int raw_points = raw.point_count;
+  g_pattern_setup.file_points = data_job ? raw_points : 0;
   const int first_line = raw.file_line[1];
   const int last_line = raw.file_line[static_cast<std::size_t>(std::max(raw.point_count, 1))];
   if (data_job) {
@@ -422,7 +423,7 @@ int ReadAndCalibrate(InputReaderState& state, RawPattern& raw, PatternEnds& ends
 // Whether the excluded regions leave no point of the `n` points on `scale`, each region taken as
 // the peak assignment takes it (FindExcludedPoints). Names the regions and returns true when
 // none is left.
-bool NoPointLeftByRegions(const InputReaderState& state, const PointScale& scale, int n) {
+bool NoPointLeftByRegions(const PointScale& scale, int n) {
   const PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
   if (regions < 1 || !(scale.step > 0.0f)) return false;
@@ -439,10 +440,10 @@ bool NoPointLeftByRegions(const InputReaderState& state, const PointScale& scale
                    " (a region holds each point it reaches within half a step of)");
   for (const int r : used) {
     const auto k = static_cast<std::size_t>(r);
-    const std::string_view line = state.excluded_records[k].line.View();
+    const std::string_view line = setup.excluded_records[k].line.View();
     const std::string region = "the excluded region from " + TypedRecordValue(line, 0, setup.excluded_from[k], false) +
                                " to " + TypedRecordValue(line, 1, setup.excluded_to[k], false) + " (fields 1 and 2)";
-    WriteStopRecordLine(state.excluded_records[k],
+    WriteStopRecordLine(setup.excluded_records[k],
                         used.size() == 1 ? region + " holds the whole pattern; narrow it, or lower JOBT's count of "
                                                     "excluded regions (field 5)"
                                          : region + " and the other regions named hold the whole pattern; narrow one "
@@ -474,7 +475,7 @@ std::string WhyRegionHoldsNoPoint(const PointScale& scale, int n, const PatternE
 // so that it changes nothing: a region past the pattern's end would otherwise exclude points of
 // the range the run extends past it. One whose start lies above its end was named when it was
 // read; any other is named here.
-void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, int n, const PatternEnds& ends) {
+void DropRegionsWithoutPoints(const PointScale& scale, int n, const PatternEnds& ends) {
   PatternSetup& setup = g_pattern_setup;
   const int regions = std::min(setup.excluded_count, kMaxExcludedRegions);
   if (!(scale.step > 0.0f)) return;
@@ -484,7 +485,7 @@ void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, 
     const ExcludedPointSpan span = ExcludedRegionPoints(r, scale, n);
     if (span.first > span.last) {
       if (!(setup.excluded_from[k] > setup.excluded_to[k])) {
-        const FoundRecord& record = state.excluded_records[k];
+        const FoundRecord& record = setup.excluded_records[k];
         WriteConsoleAndListingLine(" line " + std::to_string(record.line_number) + " \"" +
                                    ShownLineText(record.line.View()) + "\" excludes no point: " +
                                    WhyRegionHoldsNoPoint(scale, n, ends, setup.excluded_from[k], setup.excluded_to[k]));
@@ -494,7 +495,7 @@ void DropRegionsWithoutPoints(InputReaderState& state, const PointScale& scale, 
     const auto to = static_cast<std::size_t>(++kept);
     setup.excluded_from[to] = setup.excluded_from[k];
     setup.excluded_to[to] = setup.excluded_to[k];
-    state.excluded_records[to] = state.excluded_records[k];
+    setup.excluded_records[to] = setup.excluded_records[k];
   }
   setup.excluded_count = kept;
 }
@@ -561,6 +562,7 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   PointScale raw_scale;
   raw_scale.resolution = p.own_angle_resolution;
   int per_point = 1;
+  g_pattern_setup.range_points = p.point_count;
   if (state.point_step > 1) {
     const int before = p.point_count;
     raw_scale = ScaleOfPoints(p.two_theta, before, 0.0f, p.own_angle_resolution);
@@ -581,6 +583,7 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   }
 
   const int n = p.point_count;
+  g_pattern_setup.placed_points = n;
   for (int i = 1; i <= n; ++i) {
     float& w = p.weight[static_cast<std::size_t>(i)];
     w = w > 1.0f ? 1.0f / w : 1.0f;
@@ -604,8 +607,8 @@ int PlaceStoredPoints(InputReaderState& state, float first_angle, float last_ang
   }
   ListFields("/,' PATTERN FROM',F8.4,' TO',F9.4,F8.5,' DEGREES'", {c.two_theta_start, c.two_theta_end,
                                                                    c.two_theta_step});
-  DropRegionsWithoutPoints(state, scale, n, ends);
-  if (NoPointLeftByRegions(state, scale, n)) return 1;
+  DropRegionsWithoutPoints(scale, n, ends);
+  if (NoPointLeftByRegions(scale, n)) return 1;
   return 0;
 }
 

@@ -33,10 +33,10 @@ struct InputReaderState {
   FoundRecord symbol_record;
   FoundRecord atom_count_record;
   // JOBT: points merged into one (at least 1) and the two flags of the job code; the record
-  // they were read from, and the EXRG record of each excluded region. For messages.
+  // they were read from, for messages (the EXRG record of each excluded region is
+  // PatternSetup.excluded_records).
   int point_step = 1;
   FoundRecord job_record;
-  std::array<FoundRecord, kMaxExcludedRegions + 1> excluded_records{};
   int calculation_only = 0;  // a pattern calculation without measured data
   int comparison = 0;        // a calculation for which the measured pattern is read
   // CWAV: codeword of the refinable wavelength, 0 when CWAV is missing.
@@ -105,10 +105,11 @@ void ReadEngineInput(int& refine_flag, int& status);
 
 // In a refinement, after the reflections are assigned to the points: the points the cycles fit
 // (not excluded, and reached by a reflection where the background is not refined) against the
-// parameters refined. 1, with its lines (FewerPointsText on the RELX record), when they are fewer.
+// parameters refined. 1, with its lines (" Too few points for the refined parameters: 5 for 5",
+// then FewerPointsText on the RELX record), when they are not more.
 int RefuseFewerPoints();
-// The same test: empty when the points are enough, else its console line written and the cause
-// (FewerPointsText) given back, without the record line.
+// The same test: empty when the points are more than the parameters, else its console line
+// written and the cause (FewerPointsText) given back, without the record line.
 std::string FewerPointsOfRun();
 
 }  // namespace torval

@@ -70,14 +70,55 @@ std::string AtomTypeBeyondSets(std::string_view atom, int type, int set_count) {
          ", or 0 in JOBT field 6 for the elements of the built-in table";
 }
 
-std::string FewerPointsText(int points, int parameters, float start, float end, int point_step) {
-  if (points >= parameters || parameters < 1) return {};
-  const bool merged = point_step > 1;
-  return "the refinement range " + NumberAsTyped(start) + "-" + NumberAsTyped(end) + " (RELX fields 7 and 9)" +
-         (merged ? " with its points merged by " + std::to_string(point_step) + " (JOBT field 8)" : std::string()) +
-         " leaves " + std::to_string(points) + (points == 1 ? " point" : " points") + " to fit, fewer than the " +
-         std::to_string(parameters) + " parameters refined: " +
-         (merged ? "merge fewer points, " : std::string()) + "widen the range, or refine fewer parameters";
+std::string FewerPointsText(const PointsToFit& fit) {
+  if (fit.points > fit.parameters || fit.parameters < 1) return {};
+  const auto counted = [](int n, std::string_view what) {
+    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+  };
+  std::string text = "the refinement range " + NumberAsTyped(fit.start) + "-" + NumberAsTyped(fit.end) +
+                     " (RELX fields 7 and 9) holds ";
+  std::vector<std::string> advice;
+  if (fit.file_points < 1) {
+    text += counted(fit.range_points, "point");
+    advice.push_back("widen the range");
+  } else if (fit.range_points < fit.file_points) {
+    text += std::to_string(fit.range_points) + " of the " + counted(fit.file_points, "point") + " of the pattern (" +
+            std::to_string(fit.file_points - fit.range_points) + " lie outside it)";
+    advice.push_back("widen the range");
+  } else {
+    text += fit.file_points == 1 ? "the one point of the pattern"
+                                 : "all " + counted(fit.file_points, "point") + " of the pattern";
+  }
+  std::vector<std::string> causes;
+  if (fit.point_step > 1) {
+    causes.push_back("merged by " + std::to_string(fit.point_step) + " (JOBT field 8) they make " +
+                     std::to_string(fit.merged_points) + " (" + std::to_string(fit.range_points - fit.merged_points) +
+                     " fewer)");
+    advice.push_back("merge fewer points");
+  }
+  int excluded = 0;
+  std::string regions;
+  for (const PointsToFit::Region& region : fit.regions) {
+    excluded += region.points;
+    regions += (regions.empty() ? "" : "; ") + std::string("line ") + std::to_string(region.line_number) + " \"" +
+               region.line + "\": " + std::to_string(region.points);
+  }
+  if (excluded > 0) {
+    causes.push_back("the excluded regions take " + std::to_string(excluded) + " of them (" + regions + ")");
+    advice.push_back(fit.regions.size() == 1 ? "narrow the excluded region" : "narrow the excluded regions");
+  }
+  if (fit.unreached > 0) {
+    causes.push_back("no reflection reaches " + std::to_string(fit.unreached) +
+                     ", which the cycles leave out while the background is not refined (JOBT field 4)");
+  }
+  for (std::size_t i = 0; i < causes.size(); ++i) text += (i + 1 < causes.size() ? ", " : ", and ") + causes[i];
+  advice.push_back("refine fewer parameters");
+  std::string advised;
+  for (std::size_t i = 0; i < advice.size(); ++i) {
+    advised += (i == 0 ? "" : i + 1 < advice.size() ? ", " : ", or ") + advice[i];
+  }
+  return text + ", which leaves " + counted(fit.points, "point") + " to fit, no more than the " +
+         counted(fit.parameters, "parameter") + " refined (a fit needs more points than parameters): " + advised;
 }
 
 }  // namespace torval

@@ -142,18 +142,42 @@ ReflectionTrial FindReflectionReach(const ReflectionReachRecords& records, const
 ReflectionTrial ReflectionReachLostBy(std::string_view bytes, std::string_view folder,
                                       const std::function<void(ReflectionReachRecords&)>& change, int phase_count = 0);
 
-// The refusal of a refinement of fewer points than refined parameters: the `points` that the fit
-// uses (the range from `start` to `end` merged by `point_step`, the excluded points left out) and
-// the `parameters` refined, as the run and an editor name it. Empty when the points are as many
-// as the parameters at least.
-std::string FewerPointsText(int points, int parameters, float start, float end, int point_step);
+// The points of a refinement and what removed them from the pattern, for the refusal of a fit of
+// no more points than refined parameters.
+struct PointsToFit {
+  int points = 0;      // the points the cycles fit
+  int parameters = 0;  // the parameters refined
+  float start = 0.0f;  // the refinement range (RELX fields 7 and 9)
+  float end = 0.0f;
+  int file_points = 0;   // the points of the pattern file; 0 in a calculation, whose points the range makes
+  int range_points = 0;  // those of the refinement range
+  int point_step = 1;    // JOBT field 8: points merged into one
+  int merged_points = 0;  // the points the range's points make merged
+  // Each excluded region that takes points, by its EXRG line, with the points it takes (a point
+  // two regions hold is counted in the first).
+  struct Region {
+    int line_number = 0;
+    std::string line;
+    int points = 0;
+  };
+  std::vector<Region> regions;
+  // The points no reflection reaches, which the cycles leave out while the background is not
+  // refined (JOBT field 4 of 1 or more).
+  int unreached = 0;
+};
 
-// The refusal of fewer points than refined parameters (FewerPointsText) that a refinement of the
+// The refusal of a refinement of no more points than refined parameters: what removed the
+// pattern's points, each cause with its share (the refinement range, the merging, each excluded
+// region by its line, the points no reflection reaches), the points left and the parameters, as
+// the run and an editor name it. Empty when the points are more than the parameters.
+std::string FewerPointsText(const PointsToFit& fit);
+
+// The refusal of no more points than refined parameters (FewerPointsText) that a refinement of the
 // project file `bytes` (its input files placed in `folder`) meets: the run's own input reader
 // reads the whole file and the reflections are assigned to the points, as a run does, with
 // nothing said or listed; the engine's state, the loaded records and the whole-file buffer are as
-// they were after. Empty when the points are enough, for a job that refines nothing, and when
-// the run stops before on another cause, which the run and other checks name.
+// they were after. Empty when the points are more than the parameters, for a job that refines
+// nothing, and when the run stops before on another cause, which the run and other checks name.
 std::string FewerPointsOfFile(std::string_view bytes, std::string_view folder);
 // That refusal of the project file once edited into `edited`, where `bytes` as they stand meet
 // none: an editor refuses what its own values make of a project that a run takes.

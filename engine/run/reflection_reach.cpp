@@ -72,26 +72,15 @@ class KeptEngineState {
   std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };
 
-// Everything a read of a whole project as a run reads it sets: the engine's state and its file
-// names, each kept while this lives from its empty value, and the loaded records.
+// Everything a read of a whole project as a run reads it sets: the engine's state
+// (VisitRunState), each instance kept while this lives from its empty value, and the loaded
+// records.
 class KeptRunState {
  public:
   KeptRunState() {
-    Keep(g_engine_file_names);
-    Keep(g_engine_units);
-    Keep(g_engine_labels);
-    Keep(g_normal_equations);
-    Keep(g_scattering_factors);
-    Keep(g_fit_statistics);
-    Keep(g_cycle_context);
-    Keep(g_derivative_window);
-    Keep(g_reflection_phases);
-    Keep(g_bragg_intensities);
-    Keep(g_profile_work);
-    Keep(g_profile_notices);
-    Keep(g_engine_restraints);
-    Keep(g_value_records);
-    Keep(g_crystallinity_range);
+    VisitRunState([this](auto& instance) {
+      kept_.push_back(std::make_unique<KeptValue<std::remove_reference_t<decltype(instance)>>>(instance));
+    });
   }
   ~KeptRunState() {
     while (!kept_.empty()) kept_.pop_back();
@@ -100,11 +89,6 @@ class KeptRunState {
   KeptRunState& operator=(const KeptRunState&) = delete;
 
  private:
-  template <typename T>
-  void Keep(T& value) {
-    kept_.push_back(std::make_unique<KeptValue<T>>(value));
-  }
-  KeptEngineState setup_;
   KeptLoadedRecords loaded_;
   std::vector<std::unique_ptr<KeptValueBase>> kept_;
 };

@@ -160,6 +160,11 @@ class UnlistedConsoleText final : public ConsoleChannel {
 
   // Keeps the text held across what the listing got meanwhile (a milestone line).
   void KeepAcrossListing() { listed_ = ListingBytesWritten(); }
+  // Holds from now on only what is written next.
+  void Forget() {
+    text_.clear();
+    listed_ = ListingBytesWritten();
+  }
   // Empty once the listing got a line after the text (a line written to both).
   std::string Text() const { return ListingBytesWritten() == listed_ ? text_ : std::string(); }
   // The console's warning lines of the run, whole, wherever they stand.
@@ -191,6 +196,18 @@ int FailRun(const UnlistedConsoleText& unlisted, int refine_flag) {
     WriteListingText(text);
   }
   return EndRun(1, refine_flag);
+}
+
+// Ends a refinement whose working copy was not updated once its listing was put in place: the
+// refined records are kept in "%par.tmp" (EndRun), and what the console said since (the stop and
+// where the records are kept) is added to the listing, which so ends as the run does. Returns 1.
+int FailAfterListing(UnlistedConsoleText& unlisted) {
+  ReleaseTempParameterFile(true);
+  std::string text = unlisted.Text();
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  WriteListingText(text);
+  CloseEngineFiles();
+  return 1;
 }
 
 }  // namespace
@@ -226,15 +243,15 @@ int RunSingleProject(PathText& path, std::span<const std::string> batch_files, W
   if (status != 0) return FailRun(unlisted, refine_flag);
   Milestone(" Output done");
   // A listing that cannot be written whole fails the run as the other results do: the working
-  // copy then stays as it was, the refined records in "%par.tmp".
-  if (!CloseListing()) status = 1;
-  CloseEngineFiles();
-  if (status != 0) return EndRun(1, refine_flag);
+  // copy then stays as it was, the refined records in "%par.tmp". Put in place, it stays open for
+  // the run's end.
+  if (!CommitListing()) return EndRun(1, refine_flag);
 
   const int elapsed = ElapsedSeconds(start, ReadLocalClock());
   WriteConsoleLine(FormatFields(Layout("I7,' seconds elapsed',/,/"), {elapsed}));
 
-  if (refine_flag == 1 && UpdateWorkingCopy(written) != 0) return EndRun(1, refine_flag);
+  unlisted.Forget();
+  if (refine_flag == 1 && UpdateWorkingCopy(written) != 0) return FailAfterListing(unlisted);
   return EndRun(0);
 }
 

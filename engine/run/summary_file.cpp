@@ -56,7 +56,7 @@ int WritePatternSummaryFile(const FinalOutputWork& work) {
   const PointScale scale = PatternPointScale();
   SafeFileWriter writer(NativePath(g_engine_file_names.summary_file.View()));
   if (!writer.Open()) {
-    WriteConsoleLine(" Error opening pattern summary file");
+    WriteConsoleLine(writer.FailureLine(" Error opening pattern summary file"));
     return 1;
   }
 

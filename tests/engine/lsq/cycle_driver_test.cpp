@@ -10,6 +10,7 @@
 #include "engine/listing.h"
 #include "engine/model/background.h"
 #include "engine/state.h"
+#include "records/fixed_layout.h"
 
 namespace torval {
 namespace {
@@ -121,25 +122,44 @@ TEST(RunLeastSquaresCycles, InterruptEndsAfterACompleteCycle) {
   EXPECT_NEAR(g_refinable_parameters.global_value[kGlobalBackgroundFirst], kTrue[0], 0.5f);
 }
 
-// Cycles that run out, or an interrupt, with the last cycle's shifts above the limit: the run
-// says so on the console and in the listing, with the largest shift/e.s.d. of that cycle.
-TEST(RunLeastSquaresCycles, CyclesThatRunOutSayNotConverged) {
-  for (const bool interrupted : {false, true}) {
-    SCOPED_TRACE(interrupted);
-    SetUpLinearBackground(2);
+// Cycles that run out, or the user's stop, with the last cycle's shifts above the limit: the run
+// says which on the console and in the listing, with the largest shift/e.s.d. of that cycle. A
+// stop in the last cycle is the cycles running out.
+TEST(RunLeastSquaresCycles, CyclesThatRunOutOrAStopByTheUserSayWhichEndedTheRun) {
+  struct Case {
+    int cycles;
+    bool interrupted;
+    const char* said;  // the end of the line
+  };
+  const Case cases[] = {
+      {2, false, "cycle 2, "},
+      {1, true, "cycle 1, "},
+      {3, true, "the user stopped the run at cycle 1 of 3 (RELX field 1); the largest shift/e.s.d. of cycle 1, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    SetUpLinearBackground(c.cycles);
     g_engine_controls.convergence_limit = 0.0f;  // never converges
-    g_interrupt_flag.interrupt_flag = interrupted ? 1 : 0;
+    g_interrupt_flag.interrupt_flag = c.interrupted ? 1 : 0;
     const RunOutput out = RunCycles();
     g_interrupt_flag.interrupt_flag = 0;
     ASSERT_EQ(out.status, 0);
-    const std::string said = std::string(" Not converged: the largest shift/e.s.d. of cycle ") + (interrupted ? "1" : "2") +
-                             ", ";
-    EXPECT_EQ(CountOccurrences(out.console, said), 1) << out.console;
-    EXPECT_EQ(CountOccurrences(out.listing, said), 1) << out.listing;
-    EXPECT_EQ(CountOccurrences(out.console, "is not below the convergence limit 0 (RELX field 2); run again from the "
-                                            "working copy, or give more cycles (RELX field 1)\n"),
-              1)
-        << out.console;
+    const bool by_user = std::string_view(c.said).starts_with("the user");
+    const std::string head = std::string(" Not converged: ") + (by_user ? "" : "the largest shift/e.s.d. of ") + c.said;
+    const std::string tail = by_user ? "is not below the convergence limit 0 (RELX field 2); run again from the "
+                                       "working copy to go on\n"
+                                     : "is not below the convergence limit 0 (RELX field 2); run again from the "
+                                       "working copy, or give more cycles (RELX field 1)\n";
+    // The run's last word, in the listing and on the console alike.
+    EXPECT_EQ(CountOccurrences(out.console, head), 1) << out.console;
+    EXPECT_EQ(CountOccurrences(out.listing, head), 1) << out.listing;
+    EXPECT_EQ(CountOccurrences(out.console, " Not converged"), 1) << out.console;
+    // The largest shift of the cycle, with its parameter, then the limit; the listing's last line.
+    const std::size_t at = out.listing.rfind(head);
+    ASSERT_NE(at, std::string::npos);
+    std::string ratio = FormatFields(Layout("E12.4"), {g_fit_statistics.max_shift_esd});
+    ratio.erase(0, ratio.find_first_not_of(' '));
+    EXPECT_EQ(out.listing.substr(at + head.size()), ratio + " (BKGR 1), " + tail);
   }
 }
 

@@ -117,6 +117,42 @@ TEST(ReflectionGeneration, ARenewalOfTheIntensityFactorsAlone) {
   }
 }
 
+// The starting width of a row: √(U tan²θ + V tan θ + W) plus 4·strain·tan θ in degrees, and 0.01
+// where U, V, W, size and strain are all 0. The 1 0 0 reflection of a cubic cell of a = λ lies at
+// θ = 30°.
+TEST(ReflectionGeneration, StartingWidthWidensWithStrainAndTakesAFloor) {
+  ConsoleCapture console;
+  ListingCapture listing;
+  const float a = 1.5406f;
+  const float tan30 = std::tan(30.0f * 3.14159265f / 180.0f);
+  const struct {
+    float w;
+    float strain;
+    float width;
+  } cases[] = {
+      {0.0f, 0.0f, 0.01f},
+      {0.01f, 0.0f, 0.1f},
+      {0.01f, 0.001f, 0.1f + 4.0f * 0.001f * tan30 * 57.29578f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strain);
+    ClearEngineCommons();
+    g_engine_controls.two_theta_start = 59.0f;
+    g_engine_controls.two_theta_step = 0.02f;
+    g_engine_controls.two_theta_end = 61.0f;
+    g_engine_controls.wavelength[1] = a;
+    g_engine_controls.peak_range = 4.0f;
+    g_engine_controls.profile_code = 1;
+    g_engine_controls.JOBTYP = 1;
+    g_engine_controls.uvw = {0.0f, 0.0f, 0.0f, c.w};
+    g_engine_controls.strain = c.strain;
+    g_engine_controls.size = 0.0f;
+    ASSERT_EQ(Generate(1, "P M 3 M", {a, a, a, 90, 90, 90}, {}, false), 0);
+    ASSERT_EQ(Rows(1), 1);
+    EXPECT_NEAR(g_reflection_list.reflection_profile[1][1], c.width, 2e-5f);
+  }
+}
+
 TEST(ReflectionGeneration, DirectionsAreRoundedDefaultedAndReduced) {
   ClearEngineCommons();
   auto& po = g_pattern_setup.pref_orientation[1];

@@ -218,7 +218,10 @@ TEST_F(FinalOutputTest, FourierFileThatCannotBeOpenedEndsAfterTheCorrelations) {
   int status = -1;
   WriteFinalResults(status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(console_.Lines(), std::vector<std::string>{" Error opening Fourier file"});
+  // The message's own words, then the file and the reason, as the listing's failure names them.
+  EXPECT_EQ(console_.Lines(), std::vector<std::string>{" Error opening Fourier file " +
+                                                       (dir_ / "missing" / "run.fou").string() +
+                                                       ": No such file or directory"});
   EXPECT_EQ(listing_.Lines(), (std::vector<std::string>{"", " CORRELATIONS LARGER THAN 90 %", ""}));
   EXPECT_EQ(Params(), kParamStart);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "run.sum"));
@@ -278,31 +281,43 @@ TEST_F(FinalOutputTest, TooHighBackgroundNamesTheBackground) {
                                       "background counts"}));
 }
 
-TEST_F(FinalOutputTest, CorrelationsAtOrAboveTheLimitInParameterOrder) {
+// Every pair whose correlation reaches the limit in magnitude is listed, with its sign: the
+// exactly dependent pair at -100 % as the one at 100 %. The magnitude is rounded half up.
+TEST_F(FinalOutputTest, CorrelationsAtOrAboveTheLimitInMagnitudeWithTheirSign) {
   g_engine_controls.ls_param_count = 3;
   g_refinable_parameters.global_param[kGlobalZero] = 1;
   g_refinable_parameters.phase_param[1][kPhaseScale] = 2;
   g_refinable_parameters.phase_param[1][kPhaseG11] = 3;
+  const std::string pair = " BETWEEN            ZETT 1      AND      PHASE  1 SCAL 1     ";
+  struct Case {
+    float correlation;  // of parameters 1 and 2
+    const char* listed;  // the value listed, empty for none
+  };
+  const Case cases[] = {
+      {0.896f, "   90"},   // 89.6 %: trunc(90.1) = 90, at the limit
+      {0.894f, ""},       // 89.4 %: just below it
+      {-0.896f, "  -90"},  // at the limit in magnitude
+      {-0.894f, ""},      // just below it
+      {-0.97f, "  -97"},
+      {-1.0f, " -100"},   // exactly dependent
+      {1.0f, "  100"},
+  };
   NormalEquations& n = g_normal_equations;
-  n.A(1, 1) = 4.0f;
-  n.A(2, 2) = 1.0f;
-  n.A(3, 3) = 0.0f;
-  n.A(1, 2) = 0.896f * 2.0f;   // 89.6 %: trunc(90.1) = 90, listed
-  n.A(1, 3) = 1.0f;            // no variance of parameter 3: never listed
-  n.A(2, 3) = -0.98f;
-  n.A(2, 1) = -2.0f;           // the lower triangle is not read
-  ListCorrelations();
-  EXPECT_EQ(listing_.Lines(), (std::vector<std::string>{
-                                  "",
-                                  " CORRELATIONS LARGER THAN 90 %",
-                                  "",
-                                  "   90 BETWEEN            ZETT 1      AND      PHASE  1 SCAL 1     ",
-                              }));
-
-  n.A(1, 2) = -0.98f * 2.0f;  // a negative correlation is never listed
-  listing_.Clear();
-  ListCorrelations();
-  EXPECT_EQ(listing_.Lines().size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.correlation);
+    n.A(1, 1) = 4.0f;
+    n.A(2, 2) = 1.0f;
+    n.A(3, 3) = 0.0f;
+    n.A(1, 2) = c.correlation * 2.0f;
+    n.A(1, 3) = -1.0f;  // no variance of parameter 3: never listed
+    n.A(2, 3) = -0.98f;
+    n.A(2, 1) = -2.0f;  // the lower triangle is not read
+    listing_.Clear();
+    ListCorrelations();
+    std::vector<std::string> expected{"", " CORRELATIONS LARGER THAN 90 %", ""};
+    if (*c.listed != '\0') expected.push_back(c.listed + pair);
+    EXPECT_EQ(listing_.Lines(), expected);
+  }
 
   // A calculation job lists nothing.
   g_engine_controls.JOBTYP = 3;
@@ -493,7 +508,8 @@ TEST_F(FinalOutputTest, SummaryFileThatCannotBeOpened) {
   int status = -1;
   WriteFinalResults(status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(console_.Lines().back(), " Error opening pattern summary file");
+  EXPECT_EQ(console_.Lines().back(), " Error opening pattern summary file " + (dir_ / "missing" / "run.sum").string() +
+                                         ": No such file or directory");
   EXPECT_EQ(Params().find("CRYS"), std::string::npos);
 }
 

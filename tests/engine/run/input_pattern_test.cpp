@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/run/input_refusals.h"
 #include "input_fixture.h"
 
 namespace torval::test {
@@ -463,6 +464,37 @@ TEST_F(PatternTest, BackgroundFromTheCoefficients) {
   ASSERT_EQ(Run({}), 0);
   EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[1], 10.0f);
   EXPECT_FLOAT_EQ(g_pattern_arrays.y_background[41], 15.0f);
+}
+
+// The refusal of a fit of no more points than parameters names each cause that took points with
+// its share, and advises only on those; more points than parameters are no refusal.
+TEST(FewerPointsText, NamesEachCauseWithItsShare) {
+  // A calculation: the range makes the points.
+  PointsToFit calculation;
+  calculation.points = 4;
+  calculation.parameters = 4;
+  calculation.start = 20.0f;
+  calculation.end = 20.2f;
+  calculation.range_points = 11;
+  calculation.regions = {{12, "EXRG      20.05     20.11", 4}};
+  calculation.unreached = 3;
+  EXPECT_EQ(FewerPointsText(calculation),
+            "the refinement range 20-20.2 (RELX fields 7 and 9) holds 11 points, the excluded regions take 4 of them "
+            "(line 12 \"EXRG      20.05     20.11\": 4), and no reflection reaches 3, which the cycles leave out "
+            "while the background is not refined (JOBT field 4), which leaves 4 points to fit, no more than the 4 "
+            "parameters refined (a fit needs more points than parameters): widen the range, narrow the excluded "
+            "region, or refine fewer parameters");
+  calculation.points = 5;
+  EXPECT_EQ(FewerPointsText(calculation), "");
+  // A pattern of one point, all in the range: nothing took a point.
+  PointsToFit one;
+  one.points = one.parameters = one.file_points = one.range_points = one.merged_points = 1;
+  one.start = 10.0f;
+  one.end = 12.0f;
+  EXPECT_EQ(FewerPointsText(one),
+            "the refinement range 10-12 (RELX fields 7 and 9) holds the one point of the pattern, which leaves 1 point "
+            "to fit, no more than the 1 parameter refined (a fit needs more points than parameters): refine fewer "
+            "parameters");
 }
 
 }  // namespace

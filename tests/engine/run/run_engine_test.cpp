@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -3054,6 +3055,10 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
       {"a region from 15.011", [](ReflectionReachRecords& r) { r.regions = {{15.011f, 95.0f}}; },
        ReflectionStop::kNoneReached},
       {"a zero shift past the range", [](ReflectionReachRecords& r) { r.zero = 100.0f; }, ReflectionStop::kNoneListed},
+      {"a zero shift of 72", [](ReflectionReachRecords& r) { r.zero = 72.0f; }, ReflectionStop::kNoneListed},
+      // The phase of each reflection is decoded whole: the last of the most phases has its own.
+      {"the most phases", [](ReflectionReachRecords& r) { r.phases.resize(kMaxPhases, r.phases[0]); },
+       ReflectionStop::kNone},
       {"a wavelength beyond twice every spacing", [](ReflectionReachRecords& r) { r.elam = {0, 100.0f, 0, 0}; },
        ReflectionStop::kNoneListed},
       {"a second phase without reflections",
@@ -3138,12 +3143,14 @@ TEST_F(ExampleRunTest, AReflectionTrialLeavesTheStateOfTheRunAsItWas) {
                                     "JOBT          0    1    1   -1    0    0    0 1499");
   const std::string folder = dir_.path().string();
   EXPECT_EQ(FewerPointsLostBy(project, narrow, folder),
-            "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 "
-            "parameters refined: widen the range, or refine fewer parameters");
+            "the refinement range 50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 "
+            "lie outside it), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more "
+            "points than parameters): widen the range, or refine fewer parameters");
   EXPECT_EQ(FewerPointsOfFile(merged, folder),
-            "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
-            "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine "
-            "fewer parameters");
+            "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by "
+            "1499 (JOBT field 8) they make 3 (3748 fewer), which leaves 3 points to fit, no more than the 13 "
+            "parameters refined (a fit needs more points than parameters): merge fewer points, or refine fewer "
+            "parameters");
   EXPECT_EQ(FewerPointsLostBy(narrow, narrow, folder), "");
   EXPECT_EQ(FewerPointsOfFile(project, folder), "");
   EXPECT_TRUE(std::string(reinterpret_cast<const char*>(&g_record_table), sizeof g_record_table) == table_before);
@@ -3167,27 +3174,68 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   std::string two = rec.substr(0, end) + rec.substr(phase, end - phase) + rec.substr(end);
   ReplaceFirst(two, "JOBT          0    1    1", "JOBT          0    1    2");
   ReplaceFirst(two, "CELL      4.9120  4.9120  5.4040", "CELL      1.0     1.0     1.0   ");
+  using Edits = std::vector<std::pair<std::string, std::string>>;
+  const std::string range = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
+  // Five parameters refined: the scale, the zero shift and three background coefficients.
+  const Edits five = {{"CZET      41", "CZET      21"},
+                      {"CBKG      51  61  71", "CBKG      31  41  51"},
+                      {"CXYZ      81  0  0  0  0", "CXYZ      0   0  0  0  0"},
+                      {"CXYZ      91  101  111  0  0", "CXYZ      0   0    0    0  0"},
+                      {"CCEL      21  0  31", "CCEL      0   0  0 "},
+                      {"CHWT      0  0  121", "CHWT      0  0  0  "},
+                      {"CPKS      131", "CPKS      0  "}};
+  const auto with = [](Edits edits, const std::pair<std::string, std::string>& edit) {
+    edits.push_back(edit);
+    return edits;
+  };
   const struct {
     const char* name;
-    std::string from;
-    std::string to;
+    Edits edits;  // none: the project of two phases
     std::vector<std::string> said;
   } cases[] = {
-      {"a narrow range", "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
-       "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05",
-       {" Fewer points than refined parameters: 2 for 13",
-        "the refinement range 50.01-50.05 (RELX fields 7 and 9) leaves 2 points to fit, fewer than the 13 parameters "
-        "refined: widen the range, or refine fewer parameters"}},
-      {"points merged by 1499", "JOBT          0    1    1   -1    0    0    0    1",
-       "JOBT          0    1    1   -1    0    0    0 1499",
-       {" Fewer points than refined parameters: 3 for 13",
-        "the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 1499 (JOBT field 8) leaves 3 "
-        "points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer "
-        "parameters"}},
-      {"a zero shift of 70.5", "ZETT      0.02", "ZETT      70.5",
+      {"a narrow range",
+       {{range, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"}},
+       {" Too few points for the refined parameters: 2 for 13",
+        "the refinement range 50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 lie "
+        "outside it), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more points "
+        "than parameters): widen the range, or refine fewer parameters\n"}},
+      // As many points as parameters: a fit needs more.
+      {"5 points for 5 parameters",
+       with(five, {range, "RELX         20 0.05    1    1    1    1     26.58      0.02     26.66"}),
+       {" Too few points for the refined parameters: 5 for 5\n",
+        "the refinement range 26.58-26.66 (RELX fields 7 and 9) holds 5 of the 3751 points of the pattern (3746 lie "
+        "outside it), which leaves 5 points to fit, no more than the 5 parameters refined (a fit needs more points "
+        "than parameters): widen the range, or refine fewer parameters\n"}},
+      {"points merged by 1499",
+       {{"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"}},
+       {" Too few points for the refined parameters: 3 for 13",
+        "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by 1499 "
+        "(JOBT field 8) they make 3 (3748 fewer), which leaves 3 points to fit, no more than the 13 parameters "
+        "refined (a fit needs more points than parameters): merge fewer points, or refine fewer parameters\n"}},
+      // The regions take the points, not the range, which holds the whole pattern: each region is
+      // named by its line, with the points it takes.
+      {"regions that leave 10 points",
+       {{"JOBT          0    1    1   -1    0", "JOBT          0    1    1   -1    2"},
+        {"ZETT      0.02  0.0", "ZETT      0.02  0.0\r\nEXRG      15.0      26.385\r\nEXRG      26.60     90.0"}},
+       {" Too few points for the refined parameters: 10 for 13",
+        "the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and the excluded "
+        "regions take 3741 of them (line 10 \"EXRG      15.0      26.385\": 570; line 11 \"EXRG      26.60     90.0\": "
+        "3171), which leaves 10 points to fit, no more than the 13 parameters refined (a fit needs more points than "
+        "parameters): narrow the excluded regions, or refine fewer parameters\n"}},
+      {"a zero shift of 70.5", {{"ZETT      0.02", "ZETT      70.5"}},
        {"NO REFLECTIONS FOUND", "line 9, ZETT: \"ZETT      70.5  0.0\": a zero shift of 70.5 (field 1) moves every "
                                 "reflection out of the refinement range 15-90"}},
-      {"phase 1 of two without a reflection", "", "",
+      // A shift that leaves the angle of an absent reflection (0 0 1 at 16.39) within the range's
+      // reach is the cause all the same, as the editors name it: the generation left out every
+      // reflection for its position alone.
+      {"a zero shift of 72", {{"ZETT      0.02", "ZETT      72.0"}},
+       {"NO REFLECTIONS FOUND\n line 9, ZETT: \"ZETT      72.0  0.0\": a zero shift of 72.0 (field 1) moves every "
+        "reflection out of the refinement range 15-90 of RELX line 8; give the zero shift in degrees 2theta\n"}},
+      {"a displacement with a zero of 0", {{"ZETT      0.02  0.0", "ZETT      0.0   300.0"}},
+       {"NO REFLECTIONS FOUND\n line 9, ZETT: \"ZETT      0.0   300.0\": a displacement term of 300.0 (field 2), with "
+        "the zero shift 0.0 (field 1), moves every reflection out of the refinement range 15-90 of RELX line 8; give "
+        "the displacement term in degrees 2theta, the coefficient of cos(theta)\n"}},
+      {"phase 1 of two without a reflection", {},
        {"NO REFLECTIONS FOUND FOR PHASE 1",
         "no reflection of the cell of phase 1 lies in the refinement range 15-90 at the wavelength 1.5406; check the "
         "cell (fields 1 to 6) and the space group of phase 1, or widen the range"}},
@@ -3195,14 +3243,152 @@ TEST_F(ExampleRunTest, StopsAtInputNameTheirCause) {
   CopyExample();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string project = c.from.empty() ? two : rec;
-    if (!c.from.empty()) ReplaceFirst(project, c.from, c.to);
+    std::string project = c.edits.empty() ? two : rec;
+    for (const auto& [from, to] : c.edits) ReplaceFirst(project, from, to);
     Write("quartz.rec", project);
     fs::remove(dir_ / "%quartz.par");
     console_.Clear();
     EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
     for (const std::string& line : c.said) EXPECT_NE(console_.Text().find(line), std::string::npos) << console_.Text();
     EXPECT_EQ(console_.Text().find("SCAL"), std::string::npos) << console_.Text();
+  }
+
+  // One point more than the parameters: the refinement runs.
+  std::string project = rec;
+  for (const auto& [from, to] : with(five, {range, "RELX          1 0.05    1    1    1    1     26.58      0.02     26.68"})) {
+    ReplaceFirst(project, from, to);
+  }
+  Write("quartz.rec", project);
+  console_.Clear();
+  RunEngine(0, Path("quartz.rec"));
+  EXPECT_NE(console_.Text().find("   5 PARAMETERS WILL BE REFINED"), std::string::npos) << console_.Text();
+  EXPECT_EQ(console_.Text().find("Too few points"), std::string::npos) << console_.Text();
+  EXPECT_NE(console_.Text().find("CYCLE NUMBER =  1"), std::string::npos) << console_.Text();
+}
+
+// Values carried past every number (a background of 1e38 counts) give ratios of shift to e.s.d.
+// that are no numbers, which the convergence test passes over: the cycles end there, unconverged,
+// and the final output names the background.
+TEST_F(ExampleRunTest, ARefinedValueThatIsNoNumberEndsTheCyclesUnconverged) {
+  CopyExampleWithLine("BKGR", "BKGR      1e38  0.0  0.0  0.0  0.0");
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  const std::string text = console_.Text();
+  const std::size_t stop = text.find(" Not converged: a refined value is no number, and gives no peak windows\n");
+  ASSERT_NE(stop, std::string::npos) << text;
+  EXPECT_EQ(text.find("CYCLE NUMBER =  2"), std::string::npos) << text;
+  EXPECT_NE(text.find(" line 11, BKGR: \"BKGR      1e38  0.0  0.0  0.0  0.0\": its background coefficients give a "
+                      "background of 1e38 counts",
+                      stop),
+            std::string::npos)
+      << text;
+}
+
+// The trial's line of an index-limit stop is the run's own console line, as an editor quotes it.
+TEST_F(ExampleRunTest, AnIndexLimitTrialQuotesTheRunsLine) {
+  CopyExampleWithLine("ELAM", "ELAM      0.05");
+  const std::string project = ReadFileBytes(dir_ / "quartz.rec");
+  auto points = std::make_unique<RawPattern>();
+  ASSERT_TRUE(ReadRangePoints(ReflectionReachOfFile(project), dir_.path().string(), *points));
+  const ReflectionTrial trial = FindReflectionReach(ReflectionReachOfFile(project), *points);
+  EXPECT_EQ(trial.stop, ReflectionStop::kIndexLimits);
+  ASSERT_FALSE(trial.run_line.empty());
+  console_.Clear();
+  EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+  bool quoted = false;
+  for (std::string line : console_.Lines()) {
+    // Its runs of blanks made one, as the trial quotes it.
+    std::string one;
+    for (const char c : line) {
+      if (c != ' ' || (!one.empty() && one.back() != ' ')) one += c;
+    }
+    while (!one.empty() && one.back() == ' ') one.pop_back();
+    quoted = quoted || one == trial.run_line;
+  }
+  EXPECT_TRUE(quoted) << trial.run_line << "\n" << console_.Text();
+}
+
+// Under the Voigt profile, a Lorentzian width below 0 at every reflection names X when X lies
+// below 0 and is fixed; with X at 0 and only Y refined, the Y is named, never X.
+TEST_F(ExampleRunTest, AVoigtWidthBelowZeroNamesXOnlyWhereXIsTheCause) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const struct {
+    const char* pksh;
+    const char* said;
+    bool names_x;
+  } cases[] = {
+      {"PKSH      0.0  -0.01", "the calculated pattern does not change with the eta1 of phase 1 (field 2)", false},
+      {"PKSH      -0.01  -0.01", "give X 0 or more, or refine X (its codeword in CPKS)", true},
+  };
+  CopyExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pksh);
+    std::string project = rec;
+    ReplaceFirst(project, "JOBT          0    1", "JOBT          0    3");
+    ReplaceFirst(project, "PKSH      0.6  0.0 ", c.pksh);
+    ReplaceFirst(project, "CPKS      131", "CPKS      0 131");
+    ReplaceFirst(project, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+                 "RELX          2 0.05    1    1    1    1      20.0      0.02      30.0");
+    Write("quartz.rec", project);
+    fs::remove(dir_ / "%quartz.par");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 1);
+    const std::string text = console_.Text();
+    EXPECT_NE(text.find(" Zero derivative for  PHASE  1 PKSH 2"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_EQ(text.find("refine X") != std::string::npos, c.names_x) << text;
+  }
+}
+
+// A squared half-width at or below 0 over the whole range, with its W refined, moves no peak: the
+// first cycle raises it through W to 0.0001, where the run takes a half-width of 0.01, and the
+// refinement goes on from there, under profile 1 as for the right half under profile 6.
+TEST_F(ExampleRunTest, ASquaredHalfWidthAtOrBelowZeroOverTheRangeIsRaisedInTheFirstCycle) {
+  const std::string rec = ReadFileBytes(DataPath("../../examples/quartz") / "quartz.rec");
+  const struct {
+    const char* jobt;
+    const char* hwth;
+    const char* chwt;
+    int field;  // of W
+  } cases[] = {
+      {"JOBT          0    1", "HWTH      0.0  0.0  -0.0005", "CHWT      0  0  121", 3},
+      {"JOBT          0    1", "HWTH      0.0  0.0  0.0", "CHWT      0  0  121", 3},
+      {"JOBT          0    1", "HWTH      0.01  -0.02  0.0009", "CHWT      0  0  121", 3},
+      {"JOBT          0    6", "HWTH      0.03  -0.01  0.012  0  0  -0.0004", "CHWT      0  0  121  0  0  141", 6},
+  };
+  CopyExample();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hwth);
+    std::string project = rec;
+    ReplaceFirst(project, "JOBT          0    1", c.jobt);
+    ReplaceFirst(project, "HWTH      0.03  -0.01  0.012", c.hwth);
+    ReplaceFirst(project, "CHWT      0  0  121", c.chwt);
+    ReplaceFirst(project, "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
+                 "RELX          1 0.05    1    1    1    1      20.0      0.02      30.0");
+    Write("quartz.rec", project);
+    fs::remove(dir_ / "%quartz.par");
+    console_.Clear();
+    EXPECT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+    const std::string text = console_.Text();
+    EXPECT_EQ(text.find("Zero derivative"), std::string::npos) << text;
+    const std::string half = c.field == 3 ? "the squared half-width U tan^2(theta) + V tan(theta) + W"
+                                          : "the squared half-width of the right half";
+    const std::string raised = " Cycle 1: HWTH of phase 1 held: " + half + " lies at ";
+    const std::size_t at = text.find(raised);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find(", at or below 0, where the run takes a half-width of 0.01: its field " +
+                        std::to_string(c.field) + " is shifted to hold it at 0.0001"),
+              std::string::npos)
+        << line;
+    // The working copy holds the W the cycle reached from there, above 0.
+    const auto lines = FileLines(dir_ / "%quartz.par");
+    const auto hwth = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("HWTH"); });
+    ASSERT_NE(hwth, lines.end());
+    std::istringstream values(hwth->substr(4));
+    std::array<double, 6> v{};
+    for (double& value : v) values >> value;
+    EXPECT_GT(v[static_cast<std::size_t>(c.field - 1)], 0.0) << *hwth;
   }
 }
 
@@ -3219,6 +3405,14 @@ TEST_F(ExampleRunTest, FailedWorkingCopyUpdateKeepsTheRefinedRecords) {
   EXPECT_NE(console.Text().find("Error updating output parameter file; the refined records are kept in %par.tmp"),
             std::string::npos)
       << console.Text();
+  // The listing, put in place before the update, ends as the run does: with what the console
+  // said of the update after the run's time.
+  const std::string listing = ReadFileBytes(dir_ / "%quartz.out");
+  const std::string said = console.Text().substr(console.Text().find(" seconds elapsed\n\n\n") + 19);
+  EXPECT_EQ(said, " The folder gone/ of gone/%quartz.par is no longer the folder this run locked (it was moved, or a "
+                  "link re-pointed, during the run); run stopped, its files kept in the folder it locked\n"
+                  "Error updating output parameter file; the refined records are kept in %par.tmp\n");
+  EXPECT_TRUE(listing.ends_with(" DERIVED BRAGG R-FACTOR =   0.70\n" + said)) << listing.substr(listing.size() - 400);
 }
 
 // A run that fails after its cycles (here the pattern summary file cannot be made) keeps the

@@ -1233,13 +1233,13 @@ TEST_F(PhaseDialogTest, TheReflectionTrialTakesTheStrainAndSizeTyped) {
   }
 }
 
-// A codeword that refines one parameter more than the points a refinement fits is refused, the
+// A codeword that refines as many parameters as the points a refinement fits is refused, the
 // parameters counted as the run decodes the codewords; a run of the records refuses it too. The
-// range 50.01 to 50.27 leaves the 13 points from 50.02 to 50.26 for the example's 13 parameters.
+// range 50.01 to 50.29 leaves the 14 points from 50.02 to 50.28 for the example's 13 parameters.
 TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
   Open("../../examples/quartz/quartz.rec",
        {{"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0",
-         "RELX         20 0.05    1    1    1    1     50.01      0.02     50.27"}});
+         "RELX         20 0.05    1    1    1    1     50.01      0.02     50.29"}});
   std::filesystem::copy_file(DataPath("../../examples/quartz/quartz.xy"), scratch_.path() / "quartz.xy",
                              std::filesystem::copy_options::overwrite_existing);
   AnswererScope answers;
@@ -1254,9 +1254,10 @@ TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_FALSE(answers.Asked().empty());
   EXPECT_EQ(answers.Asked().back(),
-            "box: Edit parameters and codewords: A refinement of these values stops (Fewer points than refined "
-            "parameters): the refinement range 50.01-50.27 (RELX fields 7 and 9) leaves 13 points to fit, fewer than "
-            "the 14 parameters refined: widen the range, or refine fewer parameters.");
+            "box: Edit parameters and codewords: A refinement of these values stops (Too few points for the refined "
+            "parameters): the refinement range 50.01-50.29 (RELX fields 7 and 9) holds 14 of the 3751 points of the "
+            "pattern (3737 lie outside it), which leaves 14 points to fit, no more than the 14 parameters refined (a "
+            "fit needs more points than parameters): widen the range, or refine fewer parameters.");
   EXPECT_EQ(WorkBytes(), original_);
   std::string bytes = original_;
   const std::string chwt = "CHWT      0  0  121";
@@ -1266,7 +1267,7 @@ TEST_F(PhaseDialogTest, ACodewordThatLeavesFewerPointsThanParametersIsRefused) {
   PathText path;
   path.Assign(Work().string());
   EXPECT_EQ(RunEngine(0, path), 1);
-  EXPECT_NE(console.Text().find("Fewer points than refined parameters: 13 for 14"), std::string::npos)
+  EXPECT_NE(console.Text().find("Too few points for the refined parameters: 14 for 14"), std::string::npos)
       << console.Text();
 }
 

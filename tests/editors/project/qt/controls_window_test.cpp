@@ -120,9 +120,9 @@ TEST_F(ControlsWindowTest, TypedNumbersAreWrittenWholeOrRefused) {
       // A point step and a phase count of 0 the run takes as 1: taken.
       {kPointStep, "0", "JOBT", "JOBT          0    1    1   -1    0    0    0    0"},
       // A step that merges the 3751 points of the range (15 to 90 by 0.02) into one is refused.
-      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 312 for this range."},
+      {kPointStep, "3751", "", "The value of \"Refine every ... point\", 3751, merges the 3751 points of the refinement range into one (JOBT field 8). It holds numbers from 0 to 288 for this range."},
       // A refinement of the two points that 3750 leaves is refused too: it refines 13 parameters.
-      {kPointStep, "3750", "", "A refinement of these values stops (Fewer points than refined parameters): the refinement range 15-90 (RELX fields 7 and 9) with its points merged by 3750 (JOBT field 8) leaves 2 points to fit, fewer than the 13 parameters refined: merge fewer points, widen the range, or refine fewer parameters."},
+      {kPointStep, "3750", "", "A refinement of these values stops (Too few points for the refined parameters): the refinement range 15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by 3750 (JOBT field 8) they make 2 (3749 fewer), which leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more points than parameters): merge fewer points, or refine fewer parameters."},
       {kPointStep, "250", "JOBT", "JOBT          0    1    1   -1    0    0    0  250"},
       {kPhases, "0", "JOBT", "JOBT          0    1    0   -1    0    0    0    1"},
       {kPhases, "11", "", "The value of \"Number of phases\", 11, is outside its range, 0 to 1 (JOBT field 3)."},
@@ -167,11 +167,13 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
            " for this range.";
   };
   // The example refines 13 parameters: a refinement of fewer points stops.
-  const auto few = [](const char* range, const char* points) {
-    return std::string("A refinement of these values stops (Fewer points than refined parameters): the refinement "
-                       "range ") +
-           range + " (RELX fields 7 and 9) leaves " + points +
-           " points to fit, fewer than the 13 parameters refined: widen the range, or refine fewer parameters.";
+  const auto few = [](const char* range, int points) {
+    return std::string("A refinement of these values stops (Too few points for the refined parameters): the "
+                       "refinement range ") +
+           range + " (RELX fields 7 and 9) holds " + std::to_string(points) + " of the 3751 points of the pattern (" +
+           std::to_string(3751 - points) + " lie outside it), which leaves " + std::to_string(points) +
+           " points to fit, no more than the 13 parameters refined (a fit needs more points than parameters): widen "
+           "the range, or refine fewer parameters.";
   };
   const struct {
     const char* start;
@@ -184,8 +186,8 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
       {"89.99", "95", one_point("89.99", "95")},  // 90 alone
       {"91", "95", beyond("91", "95")},
       {"0", "10", beyond("0", "10")},
-      {"50.01", "50.05", few("50.01-50.05", "2")},
-      {"50.01", "50.27", relx + "  50.01000   0.02000  50.27000"},
+      {"50.01", "50.05", few("50.01-50.05", 2)},
+      {"50.01", "50.29", relx + "  50.01000   0.02000  50.29000"},
       {"89.98", "95", relx + "  89.98000   0.02000  95.00000"},
       {"10", "20.02", relx + "  10.00000   0.02000  20.02000"},
       // The points 15 and 15.02 that a start before the pattern leaves hold no reflection.
@@ -194,11 +196,11 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
        "wavelength 1.5406, and a run finds none (NO REFLECTIONS FOUND): widen the range, or check the wavelength and "
        "the cells."},
       // 50.02 and 50.04, merged into one by a step of 2; the whole pattern's 3751 points by 3751.
-      // Neither end is taken: two points are fewer than the parameters refined.
+      // Neither end is taken: two points are no more than the parameters refined.
       {"50.01", "50.05",
-       merged("2", "2", "1") + " The ends 0 and 1 of that range are refused too: " + few("50.01-50.05", "2"), "2"},
-      {"50.01", "50.05", few("50.01-50.05", "2"), "0"},
-      {"10", "95", merged("3751", "3751", "312"), "3751"},
+       merged("2", "2", "1") + " The ends 0 and 1 of that range are refused too: " + few("50.01-50.05", 2), "2"},
+      {"50.01", "50.05", few("50.01-50.05", 2), "0"},
+      {"10", "95", merged("3751", "3751", "288"), "3751"},
       {"10", "95", relx + "  10.00000   0.02000  95.00000", "250"},
   };
   // The start and the point step stand in the file, the stop is typed, and Refine pressed.
@@ -366,7 +368,7 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        {{controls_ids::kPointStep, "99999"}},
        kOkButton,
        "The value of \"Refine every ... point\", 99999, merges the 3751 points of the refinement range into one "
-       "(JOBT field 8). It holds numbers from 0 to 312 for this range.",
+       "(JOBT field 8). It holds numbers from 0 to 288 for this range.",
        {{controls_ids::kPointStep, "250"}}},
       {"a synchrotron polarisation of 1 with no monochromator polarisation",
        {},
@@ -535,12 +537,10 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
     RefusedThenRunStops value;
   };
   const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0";
-  const auto few = [](const char* range, const char* merged, const char* points, const char* merge_fewer) {
-    return std::string("A refinement of these values stops (Fewer points than refined parameters): the refinement "
-                       "range ") +
-           range + " (RELX fields 7 and 9)" + merged + " leaves " + points +
-           " points to fit, fewer than the 13 parameters refined: " + merge_fewer +
-           "widen the range, or refine fewer parameters.";
+  const auto few = [](const std::string& causes, const char* points) {
+    return "A refinement of these values stops (Too few points for the refined parameters): the refinement range " +
+           causes + ", which leaves " + points +
+           " points to fit, no more than the 13 parameters refined (a fit needs more points than parameters): ";
   };
   const std::vector<Case> cases = {
       {"Alpha 1 0.0598", false, {controls_ids::kAlpha1, "0.0598", index("Alpha 1", "0.0598"),
@@ -570,13 +570,18 @@ TEST_F(ControlsWindowTest, OkRefusesValuesWithWhichARunStopsAsItListsTheReflecti
        "range, or check the wavelength, the regions and the cell of phase 2.",
        {"JOBT          0    1    1", "JOBT          0    1    2"}, "NO REFLECTIONS FOUND FOR PHASE 2"}},
       // The parameters counted by the run's own reading of the codewords: 13 in the example.
-      {"a range of 50.01 to 50.05", false, {controls_ids::kTwoThetaStart, "50.01", few("50.01-50.05", "", "2", ""),
+      {"a range of 50.01 to 50.05", false, {controls_ids::kTwoThetaStart, "50.01",
+       few("50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 lie outside it)", "2") +
+           "widen the range, or refine fewer parameters.",
        {relx, "RELX         20 0.05    1    1    1    1     50.01      0.02     50.05"},
-       "Fewer points than refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"}},
+       "Too few points for the refined parameters: 2 for 13", controls_ids::kTwoThetaEnd, "50.05"}},
       {"points merged by 1499", false, {controls_ids::kPointStep, "1499",
-       few("15-90", " with its points merged by 1499 (JOBT field 8)", "3", "merge fewer points, "),
+       few("15-90 (RELX fields 7 and 9) holds all 3751 points of the pattern, and merged by 1499 (JOBT field 8) they "
+           "make 3 (3748 fewer)",
+           "3") +
+           "merge fewer points, or refine fewer parameters.",
        {"JOBT          0    1    1   -1    0    0    0    1", "JOBT          0    1    1   -1    0    0    0 1499"},
-       "Fewer points than refined parameters: 3 for 13"}},
+       "Too few points for the refined parameters: 3 for 13"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -917,7 +922,7 @@ TEST_F(ControlsWindowTest, ARangeOfferedHoldsOnlyValuesTheDialogTakes) {
   const std::string start = CheckRangeTypedBack(kCmdEditControls, kTwoThetaStart, "999", kOkButton);
   EXPECT_EQ(step,
             "box: Edit controls: The value of \"Refine every ... point\", 9999, merges the 3751 points of the refinement "
-            "range into one (JOBT field 8). It holds numbers from 0 to 312 for this range.");
+            "range into one (JOBT field 8). It holds numbers from 0 to 288 for this range.");
   EXPECT_EQ(start,
             "box: Edit controls: The value of \"Two-theta start\", 999, is outside its range, 0 to 89 (RELX field 7).");
 }
