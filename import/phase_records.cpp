@@ -19,6 +19,7 @@
 #include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
@@ -38,9 +39,8 @@ std::vector<int> g_unread_kept;
 
 // Reads the data of the record `found` by `layout`; false, the record remembered among those
 // that did not read, when its numbers do not read.
-bool ReadFound(const RecordLine& data, const FoundRecord& found, const Layout& layout,
-               std::span<const FieldTarget> targets) {
-  if (ReadFields(data.View(), layout, targets)) return true;
+bool ReadFound(const FoundRecord& found, const Layout& layout, std::span<const FieldTarget> targets) {
+  if (ReadRecordLine(found.line.View(), layout, targets).Read()) return true;
   RememberUnreadPhaseRecord(found);
   return false;
 }
@@ -51,7 +51,7 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer
   RecordLine data;
   FoundRecord found;
   if (FindRecord(keyword, data, found) != 1) return false;
-  return ReadFound(data, found, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
+  return ReadFound(found, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
 }
 
 // The first `width` data characters of the next record of `keyword` into `text`; false when
@@ -124,7 +124,7 @@ void TakeReals(std::string_view keyword, int width, std::array<float*, N> target
   if (ok) {
     std::vector<FieldTarget> fields;
     for (float& value : values) fields.emplace_back(&value);
-    ok = ReadFound(data, found, layout, std::span<const FieldTarget>(fields));
+    ok = ReadFound(found, layout, std::span<const FieldTarget>(fields));
   }
   for (std::size_t k = 0; k < N; ++k) *targets[k] = ok ? values[k] : defaults[k];
 }
@@ -166,13 +166,17 @@ bool ReadAtoms(PhaseReading reading) {
   AtomList& atoms = g_atom_list;
   int total = 0;
   for (int j = 1; j <= kMaxAtoms; ++j) {
-    RecordLine data;
-    if (FindRecord("XYZ ", data) != 1) break;
+    FoundRecord found;
     LabelText label;
     int type = 0;
     std::array<float, 5> v{};
     Ints1<kAtomSiteIntegers> site{};
-    if (!ReadFields(data.View(), xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]})) {
+    const int read = FindRecordValues(
+        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found);
+    if (read == 0) break;
+    if (read < 0) {
+      RecordLine data;
+      RecordTextOf(found.line, data);
       Refuse(FormatFields(unreadable, {j, data.Trimmed()}));
       return false;
     }
@@ -361,17 +365,17 @@ bool ReadPhaseRecords(PhaseReading reading) {
 
   static const Layout jobt("(8I5)");
   JobControl job{};
-  RecordLine data;
-  if (FindRecord("JOBT", data) == 1) {
-    if (!ReadFields(data.View(), jobt,
-                    {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
-                     &job.excluded_region_count, &job.atom_type_count, &job.weighting, &job.point_step})) {
-      Refuse("the JOBT record does not read");
-      return false;
-    }
-  } else {
-    job = kDefaultJobControl;
+  FoundRecord found;
+  const int job_read = FindRecordValues("JOBT", jobt,
+                                        {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
+                                         &job.excluded_region_count, &job.atom_type_count, &job.weighting,
+                                         &job.point_step},
+                                        found);
+  if (job_read < 0) {
+    Refuse("the JOBT record does not read");
+    return false;
   }
+  if (job_read == 0) job = kDefaultJobControl;
   g_job_control = job;
   const int n = job.phase_count;
   if (n < 1 || n > kMaxPhases) {
@@ -585,9 +589,11 @@ std::string ValueName(std::string_view keyword, std::size_t k) {
   return std::string(keyword) + " item " + std::to_string(k + 1);
 }
 
-// The texts of the numbers of an old record line, in order; empty when the line's numbers
-// cannot be told apart this way (then no old text is reused).
-std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& line) {
+// The texts of the numbers of an old record line before its note (WithoutRecordNote), in order;
+// empty when the line's numbers cannot be told apart this way (then no old text is reused).
+std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& old) {
+  RecordLine line;
+  line.AssignCut(WithoutRecordNote(old.View()));
   std::size_t start = RecordDataStart(line.View());
   const std::size_t end = std::min<std::size_t>(80, start + 70);
   if (keyword == "XYZ " || keyword == "BETA") {

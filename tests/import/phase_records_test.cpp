@@ -428,7 +428,7 @@ TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
       {"no phase", {"JOBT          0    1    0   -1    0    1    0    1"}},
       {"JOBT unreadable", {"JOBT          0    1    x"}},
       {"too many atoms", {"JOBT          0    1    2   -1    0    1    0    1", "PHNA        300", "PHNA        201"}},
-      {"XYZ unreadable", {"PHNA          1", "XYZ       O       8 0.1 0.2 zz"}},
+      {"XYZ unreadable", {"PHNA          1", "XYZ       O       8 0.1 0.2 zz 1.0"}},
   };
   for (const Case& c : cases) {
     Install(RecordFileText(c.lines));
