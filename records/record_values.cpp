@@ -389,11 +389,23 @@ std::string SplitNumberReason(std::string_view text, const Layout& layout, std::
          " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
 }
 
-std::string RecordWrittenOver(std::string_view written, std::string_view old) {
-  std::string line(written);
+std::string RecordWrittenOver(std::string_view written, std::string_view old, std::size_t* moved_to) {
+  if (moved_to != nullptr) *moved_to = std::string_view::npos;
+  std::string line(TrimRight(written));
   const int fields = CountRecordValues(written);
   std::size_t at = RecordNoteStart(old, fields);
-  if (at == std::string_view::npos || RecordNoteStart(written, fields) != std::string_view::npos) at = NoteStart(old);
+  if (at == std::string_view::npos || RecordNoteStart(written, fields) != std::string_view::npos) {
+    at = NoteStart(old);
+  } else if (line.size() >= at) {
+    // Values that reach the note's column give up the blanks between them (the widest first),
+    // from the first value on, so that the note keeps its column where they can.
+    const std::size_t first = RecordValueStart(line, line.substr(0, std::min<std::size_t>(4, line.size())), 0);
+    if (first != std::string_view::npos && first < at) {
+      const std::string narrowed = NarrowedValues(std::string_view(line).substr(first), at - 1 - first);
+      if (first + narrowed.size() < at) line = line.substr(0, first) + narrowed;
+    }
+    if (line.size() >= at && moved_to != nullptr) *moved_to = line.size() + 1;
+  }
   KeepValuesOf(line, old, at);
   return line;
 }

@@ -136,7 +136,10 @@ RecordReading ReadRecordLine(std::string_view line, const Layout& layout, std::s
 // the record `old` of the same keyword (whole, past column 80 too): `written` followed, as
 // KeepValuesOf places it, by the note of `old` (RecordNoteStart, its fields counted as those of
 // `written` at least) and everything it holds past its 80 columns, at their own columns. A
-// `written` that holds a note of its own keeps only what `old` holds past its 80 columns.
-std::string RecordWrittenOver(std::string_view written, std::string_view old);
+// `written` that holds a note of its own keeps only what `old` holds past its 80 columns. Where
+// the values of `written` reach the note's column, the blanks between them give way (the widest
+// first) so that the note keeps its column; where they cannot, the note follows them after one
+// blank, and `moved_to`, when given, receives its new offset (npos while it keeps its column).
+std::string RecordWrittenOver(std::string_view written, std::string_view old, std::size_t* moved_to = nullptr);
 
 }  // namespace torval
