@@ -19,6 +19,7 @@
 #include "editors/project/files_ids.h"
 #include "editors/project/globals_editor.h"
 #include "editors/project/globals_ids.h"
+#include "editors/project/record_block.h"
 #include "engine/run/run_engine.h"
 #include "records/fixed_text.h"
 #include "records/record_table.h"
@@ -275,6 +276,75 @@ TEST_F(EditorRecordsRunTest, ATypedValueKeepsTheNoteWhereItStood) {
     const std::size_t at = row.line.find(row.note);
     ASSERT_GE(written.size(), at + row.note.size()) << written;
     EXPECT_EQ(written.substr(at), row.note) << written;
+  }
+}
+
+// A lone sign is no number: every settings editor names its line when it opens (defaults in its
+// place) and keeps it as it stands at OK, and the run refuses it, naming it with its field.
+TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
+  const auto never_asked = [](std::string_view) { return false; };
+  const struct {
+    const char* keyword;
+    std::string line;
+    std::function<int(std::string&)> ok;  // gives the notice the dialog opened with
+    std::string refusal;                   // the run's, empty for a record no run reads
+  } rows[] = {
+      {"RLIM", "RLIM      12.0 - 0 0 0 0 0 0",
+       [](std::string& notice) {
+         return EditControlsRecords([&](ControlsDialog& d) {
+           notice = UnreadRecordsNotice();
+           EXPECT_TRUE(d.Finish(kOkButton).Empty());
+         });
+       },
+       "\"-\" (column 16) in field 2 is not a number"},
+      {"ZETT", "ZETT      -",
+       [](std::string& notice) {
+         return EditGlobalsRecords([&](GlobalsDialog& d) {
+           notice = UnreadRecordsNotice();
+           EXPECT_TRUE(d.Finish(kOkButton).Empty());
+         });
+       },
+       "\"-\" (column 11) in field 1 is not a number"},
+      {"FRMT", "FRMT          5 +",
+       [&](std::string& notice) {
+         return EditFilesRecords([&](FilesDialog& d) {
+           notice = UnreadRecordsNotice();
+           EXPECT_TRUE(d.Finish(kOkButton, never_asked).Empty());
+         });
+       },
+       ""},
+      {"FORD", "FORD          6  -    0      999.      1.00      0.00     -2.00",
+       [](std::string& notice) {
+         return EditAuxiliaryRecords([&](AuxiliaryDialog& d) {
+           notice = UnreadRecordsNotice();
+           EXPECT_TRUE(d.Finish(kOkButton).Empty());
+         });
+       },
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    SetUp();
+    std::vector<std::string> lines = test::ExampleLines();
+    bool replaced = false;
+    for (std::string& line : lines) {
+      if (line.starts_with(row.keyword)) {
+        line = row.line;
+        replaced = true;
+      }
+    }
+    if (!replaced) lines.insert(lines.end() - 1, row.line);
+    UseLines(lines);
+    std::string notice;
+    ASSERT_EQ(row.ok(notice), kDialogOk);
+    EXPECT_NE(notice.find("does not read as its record's numbers: \"" + row.line + "\""), std::string::npos) << notice;
+    EXPECT_EQ(Line(row.keyword), row.line);
+    if (row.refusal.empty()) continue;
+    int status = 0;
+    const std::vector<std::string> said = RunNotes(status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& l) { return l.ends_with(row.refusal); }))
+        << ::testing::PrintToString(said);
   }
 }
 
