@@ -354,8 +354,9 @@ RecordReading ReadRecordLine(std::string_view line, const Layout& layout, std::s
     }
     return reading;
   }
-  // Fixed columns that give other numbers than those typed are no reading of the record.
-  reading.refusal = NumbersNotAsTyped(line, text.View(), layout, targets.size());
+  // Fixed columns that give other numbers than those typed are no reading of the record (a
+  // record of texts, LRES's labels and codes, is read in its fixed columns as it stands).
+  if (fields > 0) reading.refusal = NumbersNotAsTyped(line, text.View(), layout, targets.size());
   if (fields > 0 && note < values.size()) {
     reading.note_at = values[note].at;
     reading.note = std::string(TrimRight(line.substr(reading.note_at, ReadColumnsEnd(line) - reading.note_at)));
