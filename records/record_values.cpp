@@ -280,6 +280,16 @@ int RecordFieldCount(std::string_view keyword) {
   return count;
 }
 
+void NarrowValuesBefore(std::string& line, std::size_t at) {
+  line.resize(TrimRight(line).size());
+  if (line.size() < at) return;
+  // From the first value on (a labelled record's label keeps its field).
+  const std::size_t first = RecordValueStart(line, line.substr(0, std::min<std::size_t>(4, line.size())), 0);
+  if (first == std::string_view::npos || first + 1 >= at) return;
+  const std::string narrowed = NarrowedValues(std::string_view(line).substr(first), at - 1 - first);
+  if (first + narrowed.size() < at) line = line.substr(0, first) + narrowed;
+}
+
 int CountRecordValues(std::string_view line) { return static_cast<int>(ValuesWithinColumns(line).size()); }
 
 std::size_t RecordNoteStart(std::string_view line, int fields) {
@@ -397,14 +407,8 @@ std::string RecordWrittenOver(std::string_view written, std::string_view old, st
   std::size_t at = RecordNoteStart(old, fields);
   if (at == std::string_view::npos || RecordNoteStart(written, fields) != std::string_view::npos) {
     at = NoteStart(old);
-  } else if (line.size() >= at) {
-    // Values that reach the note's column give up the blanks between them (the widest first),
-    // from the first value on, so that the note keeps its column where they can.
-    const std::size_t first = RecordValueStart(line, line.substr(0, std::min<std::size_t>(4, line.size())), 0);
-    if (first != std::string_view::npos && first < at) {
-      const std::string narrowed = NarrowedValues(std::string_view(line).substr(first), at - 1 - first);
-      if (first + narrowed.size() < at) line = line.substr(0, first) + narrowed;
-    }
+  } else {
+    NarrowValuesBefore(line, at);
     if (line.size() >= at && moved_to != nullptr) *moved_to = line.size() + 1;
   }
   KeepValuesOf(line, old, at);

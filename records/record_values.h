@@ -89,6 +89,10 @@ int RecordFieldCount(std::string_view keyword);
 // character within the 80 columns; npos when the line holds none there (or the kind has no
 // count of fields and `fields` is 0).
 std::size_t RecordNoteStart(std::string_view line, int fields = 0);
+// `line`, a record written anew, with the blanks between its values narrowed (the widest first,
+// from its first value on, one blank kept between them) where it reaches offset `at` (a note's
+// or kept values' start in the line it replaces) and they can so end before it; else as it is.
+void NarrowValuesBefore(std::string& line, std::size_t at);
 // The values of the record `line` within its 80 columns (a labelled record's label not counted).
 int CountRecordValues(std::string_view line);
 // `line` with its note (RecordNoteStart) blanked, within the 80 columns; `line` as it stands

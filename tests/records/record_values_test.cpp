@@ -87,7 +87,7 @@ TEST(ReadRecordLine, EveryKindTellsItsNoteFromItsFields) {
       return text;
     };
     // Past the last field: numbers and words alike, "Si" (the label) at its own column too.
-    for (const std::string note : {std::string("7  8"), std::string("job note"), std::string("Si")}) {
+    for (const std::string& note : {std::string("7  8"), std::string("job note"), std::string("Si")}) {
       const std::string line = head + numbers(fields) + note;
       if (line.size() > 80) continue;
       const RecordReading r = read(line);
