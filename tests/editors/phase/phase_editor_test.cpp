@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "editors/phase/atom_commands.h"
+#include "import/phase_records.h"
 #include "records/record_test_support.h"
 #include "support/test_support.h"
 #include "project/project.h"
@@ -370,6 +371,22 @@ TEST_F(PhaseEditorTest, NotesAfterTheFieldsStayWhereTheyStood) {
   }
   EXPECT_NE(WithKeyword(WorkFile(), "SCAL")[0].find("0.5000E-02"), std::string::npos);
   EXPECT_NE(WithKeyword(WorkFile(), "XYZ       Si")[0].find("0.47"), std::string::npos);
+}
+
+// A lone sign is no number: the phase editor names the line when it opens and keeps it as it
+// stands at OK.
+TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
+  const std::string hwth = "HWTH      0.03 - 0.012";
+  UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "SCAL      0.01", hwth});
+  g_editor_requests.current_phase = 1;
+  std::string notice;
+  ASSERT_EQ(EditPhaseRecords([&] {
+              notice = PhaseRecordsUnreadNotice();
+              g_editor_requests.dialog_result = kDialogOk;
+            }),
+            kDialogOk);
+  EXPECT_NE(notice.find("does not read as its record's numbers: \"" + hwth + "\""), std::string::npos) << notice;
+  EXPECT_EQ(WithKeyword(WorkFile(), "HWTH"), std::vector<std::string>{hwth});
 }
 
 // Restraint records the editor does not read (a CRES without its LRES, one after it, a second
