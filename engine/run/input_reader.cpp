@@ -305,9 +305,10 @@ std::string RecordsReadBefore(std::string_view keyword, int count, std::string_v
 bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
                      FoundRecord* found = nullptr) {
   bool read = false;
-  VisitRecords(keyword, [&](const RecordLine& text, int row) {
-    read = ReadFields(text.View(), Layout(layout), targets);
-    if (found != nullptr) *found = {row, g_record_table.rows[static_cast<std::size_t>(row)]};
+  VisitRecords(keyword, [&](const RecordLine&, int row) {
+    const RecordLine& line = g_record_table.rows[static_cast<std::size_t>(row)];
+    read = ReadRecordLine(line.View(), Layout(layout), std::span<const FieldTarget>(targets.begin(), targets.size())).Read();
+    if (found != nullptr) *found = {row, line};
     return false;
   });
   return read;
@@ -318,9 +319,14 @@ bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::ini
 int AtomsOfAllPhases(int phases) {
   int sum = 0;
   int phase = 0;
-  VisitRecords("PHNA", [&](const RecordLine& text, int) {
+  VisitRecords("PHNA", [&](const RecordLine&, int row) {
     int atoms = 0;
-    if (++phase > phases || !ReadFields(text.View(), Layout("I5"), {&atoms}) || atoms < 0) return false;
+    const FieldTarget target(&atoms);
+    if (++phase > phases ||
+        !ReadRecordLine(g_record_table.rows[static_cast<std::size_t>(row)].View(), Layout("I5"), {&target, 1}).Read() ||
+        atoms < 0) {
+      return false;
+    }
     sum += atoms;
     return true;
   });
