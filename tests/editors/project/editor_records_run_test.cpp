@@ -348,5 +348,26 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
   }
 }
 
+// A note the values typed reach follows them after one blank, and the notes say where it moved.
+TEST_F(EditorRecordsRunTest, ANoteTheValuesTypedReachIsNamedWhereItMoved) {
+  std::vector<std::string> lines = test::ExampleLines();
+  for (std::string& line : lines) {
+    if (line.starts_with("ZETT")) line = "ZETT      0.02  0.0  ! from Si standard";
+  }
+  UseLines(lines);
+  ConsoleCapture console;
+  ASSERT_EQ(EditGlobalsRecords([](GlobalsDialog& d) {
+              d.state.SetText(globals_ids::kZero, "0.03");
+              EXPECT_TRUE(d.Finish(kOkButton).Empty());
+            }),
+            kDialogOk);
+  EXPECT_EQ(Line("ZETT"), "ZETT         0.03000   0.00000 ! from Si standard");
+  EXPECT_NE(console.Text().find(" line 9 \"ZETT      0.02  0.0  ! from Si standard\" holds \"! from Si standard\" after "
+                                "its fields, in column 22: the values written anew reach it, so it now begins in "
+                                "column 32"),
+            std::string::npos)
+      << console.Text();
+}
+
 }  // namespace
 }  // namespace torval
