@@ -122,7 +122,7 @@ TEST(ReadRecordLine, EveryKindTellsItsNoteFromItsFields) {
   EXPECT_GE(kinds, 40);
 }
 
-// The readers' own layouts on lines the crystallographer typed: a fixed-column record
+// The readers' own layouts on lines as a user types them: a fixed-column record
 // whose first data character is a letter, an atom whose label a note repeats, a labelled XYZ
 // whose number its field splits (the label is no number), `7  8` after the site integers.
 TEST(ReadRecordLine, RecordsAsTheirReadersLayThemOut) {
