@@ -10,6 +10,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "project/project.h"
 
 namespace torval {
@@ -29,9 +30,8 @@ void TakeText(std::string_view keyword, FixedText<N>& text, std::string_view fal
 }
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
-  RecordLine data;
-  if (FindRecord(keyword, data) != 1) return false;
-  return ReadFields(data.View(), layout, targets);
+  FoundRecord found;
+  return FindRecordValues(keyword, layout, targets, found) == 1;
 }
 
 }  // namespace
@@ -125,11 +125,11 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
   // A CELL record that does not read, or gives no metric, refuses the file: the phase would
   // otherwise take a cell the file does not hold. A file without CELL gets the 10 A cube.
   Reals1<6> cell{0.0f, 10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f};
-  RecordLine cell_data;
   FoundRecord found;
-  if (FindRecord("CELL", cell_data, found) == 1) {
+  const int cell_read = FindRecordValues("CELL", six, {&cell[1], &cell[2], &cell[3], &cell[4], &cell[5], &cell[6]}, found);
+  if (cell_read != 0) {
     const std::string as_written = found.Text();
-    if (!ReadFields(cell_data.View(), six, {&cell[1], &cell[2], &cell[3], &cell[4], &cell[5], &cell[6]})) {
+    if (cell_read < 0) {
       WriteConsoleLine(" CELL record not read, the file is not imported: " + as_written);
       return 1;
     }

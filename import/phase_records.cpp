@@ -19,6 +19,7 @@
 #include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
@@ -38,9 +39,8 @@ std::vector<int> g_unread_kept;
 
 // Reads the data of the record `found` by `layout`; false, the record remembered among those
 // that did not read, when its numbers do not read.
-bool ReadFound(const RecordLine& data, const FoundRecord& found, const Layout& layout,
-               std::span<const FieldTarget> targets) {
-  if (ReadFields(data.View(), layout, targets)) return true;
+bool ReadFound(const FoundRecord& found, const Layout& layout, std::span<const FieldTarget> targets) {
+  if (ReadRecordLine(found.line.View(), layout, targets).Read()) return true;
   RememberUnreadPhaseRecord(found);
   return false;
 }
@@ -51,7 +51,7 @@ bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer
   RecordLine data;
   FoundRecord found;
   if (FindRecord(keyword, data, found) != 1) return false;
-  return ReadFound(data, found, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
+  return ReadFound(found, layout, std::span<const FieldTarget>(targets.begin(), targets.size()));
 }
 
 // The first `width` data characters of the next record of `keyword` into `text`; false when
@@ -96,9 +96,9 @@ bool ReadPhaseHeader(int p) {
   RecordLine phna_data;
   FoundRecord phna_found;
   const bool phna_present = FindRecord("PHNA", phna_data, phna_found) == 1;
-  if (phna_present && !ReadFields(phna_data.View(), phna,
-                                  {&count, &vectors[1], &vectors[2], &vectors[3], &anisotropy[1], &anisotropy[2],
-                                   &anisotropy[3], &vectors[4], &vectors[5], &vectors[6]})) {
+  const std::array<FieldTarget, 10> phna_fields{&count,         &vectors[1],    &vectors[2],    &vectors[3], &anisotropy[1],
+                                                &anisotropy[2], &anisotropy[3], &vectors[4],    &vectors[5], &vectors[6]};
+  if (phna_present && !ReadRecordLine(phna_found.line.View(), phna, phna_fields).Read()) {
     RefuseUnreadLine(phna_found, "without every phase's atom count it is not known which atoms belong to which phase");
     return false;
   }
@@ -147,7 +147,7 @@ void TakeReals(std::string_view keyword, int width, std::array<float*, N> target
   if (ok) {
     std::vector<FieldTarget> fields;
     for (float& value : values) fields.emplace_back(&value);
-    ok = ReadFound(data, found, layout, std::span<const FieldTarget>(fields));
+    ok = ReadFound(found, layout, std::span<const FieldTarget>(fields));
   }
   for (std::size_t k = 0; k < N; ++k) *targets[k] = ok ? values[k] : defaults[k];
 }
@@ -191,16 +191,18 @@ void ReadAtoms(PhaseReading reading) {
   AtomList& atoms = g_atom_list;
   int total = 0;
   for (int j = 1; j <= kMaxAtoms; ++j) {
-    RecordLine data;
     FoundRecord found;
-    if (FindRecord("XYZ ", data, found) != 1) break;
     LabelText label;
     int type = 0;
     std::array<float, 5> v{};
     Ints1<kAtomSiteIntegers> site{};
-    if (!ReadFound(data, found, xyz,
-                   std::array<FieldTarget, 11>{&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2],
-                                               &site[3], &site[4]})) {
+    const int read = FindRecordValues(
+        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found);
+    if (read == 0) break;
+    if (read < 0) {
+      RememberUnreadPhaseRecord(found);
+      RecordLine data;
+      RecordTextOf(found.line, data);
       label = LabelText{};
       ReadFields(data.View(), label_only, {&label});
       type = 1;
@@ -437,18 +439,17 @@ bool ReadPhaseRecords(PhaseReading reading) {
 
   static const Layout jobt("(8I5)");
   JobControl job{};
-  RecordLine data;
   FoundRecord found;
-  if (FindRecord("JOBT", data, found) == 1) {
-    if (!ReadFields(data.View(), jobt,
-                    {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
-                     &job.excluded_region_count, &job.atom_type_count, &job.weighting, &job.point_step})) {
-      RefuseUnreadLine(found, "without its phase count it is not known which records belong to which phase");
-      return false;
-    }
-  } else {
-    job = kDefaultJobControl;
+  const int job_read = FindRecordValues("JOBT", jobt,
+                                        {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
+                                         &job.excluded_region_count, &job.atom_type_count, &job.weighting,
+                                         &job.point_step},
+                                        found);
+  if (job_read < 0) {
+    RefuseUnreadLine(found, "without its phase count it is not known which records belong to which phase");
+    return false;
   }
+  if (job_read == 0) job = kDefaultJobControl;
   g_job_control = job;
   const int n = job.phase_count;
   if (n < 1 || n > kMaxPhases) {
@@ -662,9 +663,11 @@ std::string ValueName(std::string_view keyword, std::size_t k) {
   return std::string(keyword) + " item " + std::to_string(k + 1);
 }
 
-// The texts of the numbers of an old record line, in order; empty when the line's numbers
-// cannot be told apart this way (then no old text is reused).
-std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& line) {
+// The texts of the numbers of an old record line before its note (WithoutRecordNote), in order;
+// empty when the line's numbers cannot be told apart this way (then no old text is reused).
+std::vector<std::string> NumberTexts(std::string_view keyword, const RecordLine& old) {
+  RecordLine line;
+  line.AssignCut(WithoutRecordNote(old.View()));
   std::size_t start = RecordDataStart(line.View());
   const std::size_t end = std::min<std::size_t>(80, start + 70);
   if (keyword == "XYZ " || keyword == "BETA") {

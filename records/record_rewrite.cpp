@@ -351,7 +351,16 @@ RecordFileLine WrittenLine(const FileLines& records, std::span<const BlockRecord
     texts.push_back(std::string(record.substr(0, 4)) + std::string(old.substr(std::min<std::size_t>(4, old.size()))));
     return BlockLine(texts.back());
   }
-  texts.push_back(RecordWrittenOver(record, old));
+  std::size_t moved_to = std::string_view::npos;
+  texts.push_back(RecordWrittenOver(record, old, &moved_to));
+  if (moved_to != std::string_view::npos) {
+    const std::size_t at = RecordNoteStart(old, CountRecordValues(record));
+    const std::string_view note = TrimRight(old.substr(at, std::min(old.size(), static_cast<std::size_t>(kRecordWidth)) - std::min(at, old.size())));
+    WriteConsoleLine(" line " + std::to_string(records[static_cast<std::size_t>(r)].number) + " \"" +
+                     ShownLineText(old) + "\" holds \"" + ShownLineText(note) + "\" after its fields, in column " +
+                     std::to_string(at + 1) + ": the values written anew reach it, so it now begins in column " +
+                     std::to_string(moved_to + 1));
+  }
   return BlockLine(texts.back());
 }
 

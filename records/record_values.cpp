@@ -1,7 +1,14 @@
 #include "records/record_values.h"
 
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+#include "records/field_ranges.h"
 #include "records/fixed_text.h"
 #include "records/number_list.h"
+#include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
 #include "records/text_utils.h"
@@ -185,9 +192,226 @@ std::string NumbersNotAsTyped(std::string_view line, std::string_view text, cons
          ") is not a number, so the values are read in their fixed columns, where " + where;
 }
 
-std::string RecordWrittenOver(std::string_view written, std::string_view old) {
-  std::string line(written);
-  KeepValuesOf(line, old, NoteStart(old));
+namespace {
+
+// One value of a record line: its offsets.
+struct ValueSpan {
+  std::size_t at = 0;
+  std::size_t end = 0;
+};
+
+// The values of the record `line` within its 80 columns, after its data field's start and a
+// labelled record's label.
+std::vector<ValueSpan> ValuesWithinColumns(std::string_view line) {
+  std::vector<ValueSpan> values;
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  const std::string_view keyword(key.data(), key.size());
+  std::size_t at = RecordDataStart(line);
+  if (at >= line.size()) return values;
+  if (IsLabelledKeyword(keyword)) at += LabelledValueStart(keyword, line.substr(at));
+  const std::size_t end = ReadColumnsEnd(line);
+  while (at < end) {
+    if (IsValueSeparator(line[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t stop = RecordValueEnd(line, at);
+    values.push_back({at, stop});
+    at = stop;
+  }
+  return values;
+}
+
+// Whether a value begins as no number does: with a character outside the numbers' class, other
+// than a "nan" or an "inf" (in any case), which stand for a number, though none a record holds.
+bool BeginsWord(std::string_view line, const ValueSpan& value) {
+  std::string text(line.substr(value.at, value.end - value.at));
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !IsNumberClass(text[0]) && text != "nan" && text != "inf" && text != "infinity";
+}
+
+// The index of the value of `values` (those of `line`) at which the note begins: the first past
+// the `fields` fields, or a value after the first that begins as a word, unless a number among
+// the fields follows it (a word among the fields); values.size() for none.
+std::size_t NoteIndex(std::string_view line, const std::vector<ValueSpan>& values, std::size_t fields) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k >= fields) return k;
+    if (k == 0 || !BeginsWord(line, values[k])) continue;
+    const bool number_follows = k + 1 < values.size() && k + 1 < fields && !BeginsWord(line, values[k + 1]);
+    if (!number_follows) return k;
+  }
+  return values.size();
+}
+
+// The fields counted for `line` with a reader's `fields`: 0 where no note is told.
+std::size_t FieldsOf(std::string_view line, int fields) {
+  const int count = RecordFieldCount(line.substr(0, std::min<std::size_t>(4, line.size())));
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  const std::string_view keyword(key.data(), key.size());
+  if (keyword == "LRES" || RecordKindIs(keyword, [](const RecordKind& kind) { return kind.Has(kTextRecord); })) {
+    return 0;
+  }
+  return static_cast<std::size_t>(std::max({count, fields, 0}));
+}
+
+// Its quoted text and column: `"x" (column 40)`.
+std::string QuotedValue(std::string_view line, const ValueSpan& value) {
+  return "\"" + std::string(line.substr(value.at, value.end - value.at)) + "\" (column " + std::to_string(value.at + 1) +
+         ")";
+}
+
+}  // namespace
+
+int RecordFieldCount(std::string_view keyword) {
+  const std::array<char, 4> key = UpperKeywordOf(keyword);
+  const std::string_view k(key.data(), key.size());
+  if (k == "LRES" || RecordKindIs(k, [](const RecordKind& kind) { return kind.Has(kTextRecord); })) return 0;
+  int count = 0;
+  for (const FieldRange& range : kFieldRanges) {
+    if (range.keyword == k) count = std::max(count, range.last_field);
+  }
+  // The kinds whose fields the range table does not hold (whole), as their readers and writers
+  // take them.
+  static constexpr std::pair<std::string_view, int> kOtherFields[] = {
+      {"FRMT", 3}, {"ENVI", 1}, {"PHMW", 4}, {"FORD", 7}, {"FLIM", 6}, {"DIST", 4}, {"TABL", 4}, {"SAMP", 8}};
+  for (const auto& [keyword, fields] : kOtherFields) {
+    if (keyword == k) count = std::max(count, fields);
+  }
+  return count;
+}
+
+void NarrowValuesBefore(std::string& line, std::size_t at) {
+  line.resize(TrimRight(line).size());
+  if (line.size() < at) return;
+  // From the first value on (a labelled record's label keeps its field).
+  const std::size_t first = RecordValueStart(line, line.substr(0, std::min<std::size_t>(4, line.size())), 0);
+  if (first == std::string_view::npos || first + 1 >= at) return;
+  const std::string narrowed = NarrowedValues(std::string_view(line).substr(first), at - 1 - first);
+  if (first + narrowed.size() < at) line = line.substr(0, first) + narrowed;
+}
+
+int CountRecordValues(std::string_view line) { return static_cast<int>(ValuesWithinColumns(line).size()); }
+
+std::size_t RecordNoteStart(std::string_view line, int fields) {
+  const std::size_t counted = FieldsOf(line, fields);
+  if (counted == 0) return std::string_view::npos;
+  const std::vector<ValueSpan> values = ValuesWithinColumns(line);
+  const std::size_t k = NoteIndex(line, values, counted);
+  return k < values.size() ? values[k].at : std::string_view::npos;
+}
+
+std::string WithoutRecordNote(std::string_view line, int fields) {
+  std::string text(line);
+  const std::size_t at = RecordNoteStart(line, fields);
+  if (at == std::string_view::npos) return text;
+  const std::size_t end = ReadColumnsEnd(line);
+  if (at < end) std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+  return text;
+}
+
+RecordReading ReadRecordLine(std::string_view line, const Layout& layout, std::span<const FieldTarget> targets) {
+  RecordReading reading;
+  const std::array<char, 4> key = UpperKeywordOf(line);
+  const std::string_view keyword(key.data(), key.size());
+  // The numeric targets, the fields of the record; a label first is no field.
+  std::size_t first = 0;
+  if (IsLabelledKeyword(keyword) && !targets.empty() && targets[0].type() == FieldTarget::Type::kText) first = 1;
+  bool texts = false;
+  for (std::size_t i = first; i < targets.size(); ++i) {
+    texts = texts || targets[i].type() == FieldTarget::Type::kText || targets[i].type() == FieldTarget::Type::kString;
+  }
+  const std::size_t fields = texts ? 0 : FieldsOf(line, static_cast<int>(targets.size() - first));
+  std::vector<ValueSpan> values;
+  std::size_t note = 0;
+  if (fields > 0) {
+    values = ValuesWithinColumns(line);
+    note = NoteIndex(line, values, fields);
+    for (std::size_t k = 0; k < note && k < fields; ++k) {
+      const std::string_view value = line.substr(values[k].at, values[k].end - values[k].at);
+      if (!IsNumberText(value)) {
+        reading.refusal = QuotedValue(line, values[k]) + " in field " + std::to_string(k + 1) + " is not a number";
+        return reading;
+      }
+    }
+  }
+  RecordLine record;
+  record.AssignCut(fields > 0 ? WithoutRecordNote(line, static_cast<int>(fields)) : std::string(line));
+  RecordLine& text = reading.text;
+  RecordTextOf(record, text);
+  if (!ReadFields(text.View(), layout, targets)) {
+    const std::string reason = ReadFieldsFailure(text.View(), layout, targets);
+    // The target that fails: the first whose reading with those before it fails. Its value as
+    // written holds characters of the numbers only, so that the reason's quote ends at the first
+    // quote and blank after its start.
+    std::size_t failed = targets.size();
+    for (std::size_t i = 0; i < targets.size() && failed == targets.size(); ++i) {
+      if (!ReadFieldsFailure(text.View(), layout, targets.first(i + 1)).empty()) failed = i;
+    }
+    const std::size_t quote_end = reason.find("\" ", 1);
+    const std::string why = quote_end == std::string::npos ? std::string() : reason.substr(quote_end + 2);
+    // The field that failed, numbered among the record's numbers.
+    std::size_t field = 0;
+    for (std::size_t i = first; i <= failed && i < targets.size(); ++i) field += targets[i].type() == FieldTarget::Type::kText ? 0 : 1;
+    // A number wider than its field shifts what the fields after it read: the number as typed
+    // comes first, then the field that fails.
+    const std::string split = SplitNumberReason(text.View(), layout, targets);
+    if (!split.empty() && !reason.empty()) {
+      reading.refusal = split + "; so " + reason;
+    } else if (fields > 0 && field >= 1 && field <= values.size() && !why.empty()) {
+      reading.refusal = QuotedValue(line, values[field - 1]) + " in field " + std::to_string(field) + " " + why;
+    } else {
+      reading.refusal = reason.empty() ? "its values do not read" : reason;
+    }
+    return reading;
+  }
+  // Fixed columns that give other numbers than those typed are no reading of the record (a
+  // record of texts, LRES's labels and codes, is read in its fixed columns as it stands).
+  if (fields > 0) reading.refusal = NumbersNotAsTyped(line, text.View(), layout, targets.size());
+  if (fields > 0 && note < values.size()) {
+    reading.note_at = values[note].at;
+    reading.note = std::string(TrimRight(line.substr(reading.note_at, ReadColumnsEnd(line) - reading.note_at)));
+  }
+  return reading;
+}
+
+int FindRecordValues(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets,
+                     FoundRecord& found, std::string* refusal) {
+  RecordLine data;
+  if (FindRecord(keyword, data, found) != 1) return 0;
+  const RecordReading reading = ReadRecordLine(found.line.View(), layout, targets);
+  if (refusal != nullptr) *refusal = reading.refusal;
+  return reading.Read() ? 1 : -1;
+}
+
+std::string SplitNumberReason(std::string_view text, const Layout& layout, std::span<const FieldTarget> targets) {
+  const SplitNumber split = FirstSplitNumber(text, layout, targets.size());
+  if (split.field == 0) return "";
+  std::size_t numbered = 0;
+  std::size_t fields = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].type() == FieldTarget::Type::kText) continue;
+    ++fields;
+    if (i + 1 == split.field) numbered = fields;
+  }
+  const std::string field = "field " + std::to_string(numbered);
+  const std::string rest =
+      numbered < fields ? "the rest begins field " + std::to_string(numbered + 1) : "the rest is not read";
+  return "\"" + split.text + "\" is wider than " + field + " (" + std::to_string(split.width) + " columns); " + field +
+         " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
+}
+
+std::string RecordWrittenOver(std::string_view written, std::string_view old, std::size_t* moved_to) {
+  if (moved_to != nullptr) *moved_to = std::string_view::npos;
+  std::string line(TrimRight(written));
+  const int fields = CountRecordValues(written);
+  std::size_t at = RecordNoteStart(old, fields);
+  if (at == std::string_view::npos || RecordNoteStart(written, fields) != std::string_view::npos) {
+    at = NoteStart(old);
+  } else {
+    NarrowValuesBefore(line, at);
+    if (line.size() >= at && moved_to != nullptr) *moved_to = line.size() + 1;
+  }
+  KeepValuesOf(line, old, at);
   return line;
 }
 

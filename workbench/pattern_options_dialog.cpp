@@ -16,6 +16,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "workbench/dialog_items.h"
 #include "workbench/main_window.h"
 #include "workbench/modal_dialogs.h"
@@ -110,9 +111,11 @@ void EditPatternOptions() {
   // Without a JOBT record, or with one whose numbers do not read, the dialog works with one
   // phase.
   std::array<int, 8> job = kPatternDefaultJobControl;
-  RecordLine data;
-  if (FindRecord("JOBT", data) == 1 &&
-      !ReadFields(data.View(), Layout("8I5"), {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]})) {
+  FoundRecord found;
+  if (FindRecordValues("JOBT", Layout("8I5"), {&job[0], &job[1], &job[2], &job[3], &job[4], &job[5], &job[6], &job[7]},
+                       found) < 0) {
+    RecordLine data;
+    RecordTextOf(found.line, data);
     WriteConsoleLine(" Error reading " + std::string(data.Trimmed()));
     job = kPatternDefaultJobControl;
   }

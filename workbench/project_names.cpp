@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 
 namespace torval {
@@ -72,16 +73,18 @@ bool TakeOutputNames(const PathText& project_path) {
 }
 
 void ReadJobControl() {
-  RecordLine data;
-  if (FindRecord("JOBT", data) != 1) {
+  JobControl job;
+  static const Layout kJobLayout("(8I5)");
+  FoundRecord found;
+  const int read = FindRecordValues("JOBT", kJobLayout,
+                                    {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
+                                     &job.excluded_region_count, &job.atom_type_count, &job.weighting, &job.point_step},
+                                    found);
+  if (read == 0) {
     g_job_control = kDefaultJobControl;
     return;
   }
-  JobControl job;
-  static const Layout kJobLayout("(8I5)");
-  if (!ReadFields(data.View(), kJobLayout,
-                  {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
-                   &job.excluded_region_count, &job.atom_type_count, &job.weighting, &job.point_step})) {
+  if (read < 0) {
     WriteConsoleLine(" JOBT record does not read: the job defaults are taken");
     job = kDefaultJobControl;
   }

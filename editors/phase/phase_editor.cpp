@@ -19,6 +19,7 @@
 #include "records/record_kinds.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 #include "project/dialog_numbers.h"
 #include "project/project.h"
@@ -33,9 +34,8 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // The next record of `keyword` read by `layout`; false when missing or unreadable.
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
-  RecordLine data;
-  if (FindRecord(keyword, data) != 1) return false;
-  return ReadFields(data.View(), layout, targets);
+  FoundRecord found;
+  return FindRecordValues(keyword, layout, targets, found) == 1;
 }
 
 // The next record of `keyword` into values[first..first + n - 1] (n = the layout's fields);
@@ -45,8 +45,8 @@ void TakeRealsOrZero(std::string_view keyword, const Layout& layout, std::array<
   std::array<float, 6> v{};
   std::vector<FieldTarget> targets;
   for (int k = 0; k < n; ++k) targets.emplace_back(&v[U(k)]);
-  RecordLine data;
-  const bool ok = FindRecord(keyword, data) == 1 && ReadFields(data.View(), layout, std::span<const FieldTarget>(targets));
+  FoundRecord found;
+  const bool ok = FindRecordValues(keyword, layout, std::span<const FieldTarget>(targets), found) == 1;
   for (int k = 0; k < n; ++k) values[U(first + k)] = ok ? v[U(k)] : 0.0f;
 }
 
@@ -100,7 +100,7 @@ void ReadRestraints() {
   g_unread_weight.Clear();
   RecordLine weight_data;
   FoundRecord weight_found;
-  if (FindRecord("WRES", weight_data, weight_found) == 1 && !ReadFields(weight_data.View(), wres, {&weight})) {
+  if (FindRecordValues("WRES", wres, {&weight}, weight_found) == -1) {
     weight = 0.0f;
     g_unread_weight = weight_found.line;
     RememberUnreadPhaseRecord(weight_found);
@@ -113,10 +113,8 @@ void ReadRestraints() {
     auto& codes = r.symmetry_codes[k];
     LabelText centre;
     float w = 0.0f, d = 0.0f;
-    RecordLine data;
     FoundRecord found;
-    const bool centre_ok =
-        FindRecord("CRES", data, found) == 1 && ReadFields(data.View(), cres, {&centre, &w, &d});
+    const bool centre_ok = FindRecordValues("CRES", cres, {&centre, &w, &d}, found) == 1;
     std::array<LabelText, 7> ligands{};
     std::array<int, 7> ligand_codes{};
     const bool ligands_ok =

@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/fixed_layout.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 
@@ -56,10 +57,9 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
 
   // JOBT's excluded-region count: EXRG records beyond it (left in the file after the count
   // was lowered) exclude nothing. Without a JOBT that reads, every EXRG record counts.
-  RecordLine data;
+  FoundRecord found;
   int job[5] = {0, 0, 0, 0, kProjectMaxExcludedRegions};
-  if (FindRecord("JOBT", data) != 1 ||
-      !ReadFields(data.View(), Layout("(5I5)"), {&job[0], &job[1], &job[2], &job[3], &job[4]})) {
+  if (FindRecordValues("JOBT", Layout("(5I5)"), {&job[0], &job[1], &job[2], &job[3], &job[4]}, found) != 1) {
     job[4] = kProjectMaxExcludedRegions;
   }
   const int jobt_regions = job[4];
@@ -70,10 +70,11 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
   std::array<ExcludedRegion, kProjectMaxExcludedRegions + 1> regions{};
   int region_count = 0;
   for (int n = 1; n <= kProjectMaxExcludedRegions; ++n) {
-    if (FindRecord("EXRG", data) != 1) continue;
+    ExcludedRegion& region = regions[region_count + 1];
+    const int read = FindRecordValues("EXRG", kRegionLayout, {&region.low, &region.high}, found);
+    if (read == 0) continue;
     ++region_count;
-    ExcludedRegion& region = regions[region_count];
-    if (!ReadFields(data.View(), kRegionLayout, {&region.low, &region.high})) region = {};
+    if (read < 0) region = {};
   }
   region_count = std::clamp(jobt_regions, 0, region_count);
 
@@ -81,12 +82,10 @@ int CalcCrystallinity(const PathText& project_dir, const PathText& work_file,
   // the default; the result does not depend on the value of a positive λ1.
   static const Layout kWavelengthLayout("(3F10.0)");
   double wavelength = kDefaultCrystallinityWavelength;
-  if (FindRecord("ELAM", data) == 1) {
-    float lambda1 = 0.0f, lambda2 = 0.0f, ratio = 0.0f;
-    if (ReadFields(data.View(), kWavelengthLayout, {&lambda1, &lambda2, &ratio}) &&
-        std::isfinite(lambda1) && lambda1 > 0.0f) {
-      wavelength = lambda1;
-    }
+  float lambda1 = 0.0f, lambda2 = 0.0f, ratio = 0.0f;
+  if (FindRecordValues("ELAM", kWavelengthLayout, {&lambda1, &lambda2, &ratio}, found) == 1 && std::isfinite(lambda1) &&
+      lambda1 > 0.0f) {
+    wavelength = lambda1;
   }
 
   PathText summary_path = summary_file;

@@ -14,6 +14,7 @@
 #include "records/record_lines.h"
 #include "records/record_rewrite.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 #include "records/text_utils.h"
 #include "project/status_line.h"
 
@@ -99,6 +100,12 @@ bool SameRecordValues(std::string_view old_line, std::string_view new_line) {
     return label(a) == label(b) && SameNumbers(rest(a), rest(b));
   }
   return SameNumbers(a, b);
+}
+
+bool SameFieldValues(std::string_view old_line, std::string_view new_line) {
+  if (SameRecordValues(old_line, new_line)) return true;
+  const std::string fields = WithoutRecordNote(old_line, CountRecordValues(new_line));
+  return fields != old_line && SameRecordValues(fields, new_line);
 }
 
 namespace {
@@ -489,12 +496,11 @@ std::string RecordNumberText(std::string_view keyword, int rank, int item) {
 }
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets) {
-  RecordLine data;
   FoundRecord found;
-  if (FindRecord(keyword, data, found) != 1) return false;
-  if (ReadFields(data.View(), layout, targets)) return true;
-  RememberUnreadRecord(found);
-  return false;
+  // Read as the run reads it: its note apart, each field a number.
+  const int read = FindRecordValues(keyword, layout, targets, found);
+  if (read == -1) RememberUnreadRecord(found);
+  return read == 1;
 }
 
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
@@ -638,8 +644,9 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
         continue;  // unchanged only when the keyword is absent
       }
       const RecordLine* old = old_row(key, rank++);
-      // A record that did not read stays as it stands while none of its values was given.
-      if (old != nullptr && (SameRecordValues(old->View(), line.View()) || (!given && unread(old)))) {
+      // A record that did not read stays as it stands while none of its values was given; one
+      // whose fields hold the values written stays as it stands, its note too.
+      if (old != nullptr && (SameFieldValues(old->View(), line.View()) || (!given && unread(old)))) {
         // The old text under the keyword in capitals, which drops the old record whatever its case.
         line = *old;
         UpperCaseKeyword(line.Data());

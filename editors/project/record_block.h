@@ -224,6 +224,12 @@ std::string WholeTextShown(const std::string& whole, const FixedText<N>& field) 
 // commas (after the label of a labelled keyword, which must match).
 bool SameRecordValues(std::string_view old_line, std::string_view new_line);
 
+// Whether the record `old_line` holds in its fields the values of `new_line`, a record of the same
+// keyword written without a note: SameRecordValues, or the same of `old_line` without its note
+// (WithoutRecordNote, its fields counted as those of `new_line` at least). Such an old record is
+// written as it stands, its note too.
+bool SameFieldValues(std::string_view old_line, std::string_view new_line);
+
 // Whether two record files (whole, as their bytes) hold the same values: every line that is no
 // record the same and after the same record (the same rank of the same keyword, or none), those
 // after one record in the same order, every line from the end line on the same and in the same

@@ -539,6 +539,9 @@ void KeepValuesAfter(std::string& block, std::string_view keyword, int slot, int
   const std::size_t at = KeptStart(replaced->line, keyword, owned);
   if (at != std::string_view::npos) {
     std::string line = TakeLastLine(block);
+    // The values written give up their blanks where they reach what is kept, so that it keeps
+    // its column where they can.
+    if (at < static_cast<std::size_t>(kRecordWidth)) NarrowValuesBefore(line, at);
     const std::size_t width = KeptValuesWidth(replaced->line, at);
     if (width > 0 && line.size() >= at && line.size() + 1 + width > static_cast<std::size_t>(kRecordWidth) &&
         !replaced->moved_named) {

@@ -29,20 +29,13 @@ int ReadRawFormat(InputReaderState& state) {
     int format = 0;
     float factor = 0.0f;
     const std::array<FieldTarget, 2> targets = {FieldTarget(&format), FieldTarget(&factor)};
-    if (ReadFields(data.View(), Layout(kFormatLayout), targets)) {
-      // Fixed columns that give other numbers than those typed are no reading of the record.
-      const std::string not_typed =
-          NumbersNotAsTyped(LastInputRecord().line.View(), data.View(), Layout(kFormatLayout), 2);
-      if (!not_typed.empty()) {
-        WriteReadError(data, not_typed);
-        return 1;
-      }
+    if (ReadRecordLine(LastInputRecord().line.View(), Layout(kFormatLayout), targets).Read()) {
       state.raw_format = format;
       state.background_factor = factor;
       state.format_record = LastInputRecord();
       return CheckFieldRanges({&state.raw_format, &state.background_factor}) ? 0 : 1;
     }
-    NameRecordTakenAsMissing(data, "I5,F10.0", targets,
+    NameRecordTakenAsMissing("I5,F10.0", targets,
                              "it is taken as missing, so the pattern is read as std (format 1) with a "
                              "background-file factor of 1.0");
   }

@@ -130,57 +130,6 @@ void WriteReadError(const RecordLine& data, std::string_view reason) {
 
 namespace {
 
-// Why the record's data `data` are not read as they stand by `layout` into `targets`: a number
-// wider than its field ("\"-99999\" is wider than field 1 (5 columns); field 1 reads \"-9999\",
-// and the rest begins field 2"); empty when none is. Fields are numbered as the range table
-// numbers them: the numeric targets in order, a label not counted.
-std::string SplitNumberReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
-  const SplitNumber split = FirstSplitNumber(data.View(), layout, targets.size());
-  if (split.field == 0) return "";
-  std::size_t numbered = 0;
-  std::size_t fields = 0;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].type() == FieldTarget::Type::kText) continue;
-    ++fields;
-    if (i + 1 == split.field) numbered = fields;
-  }
-  const std::string field = "field " + std::to_string(numbered);
-  const std::string rest =
-      numbered < fields ? "the rest begins field " + std::to_string(numbered + 1) : "the rest is not read";
-  return "\"" + split.text + "\" is wider than " + field + " (" + std::to_string(split.width) + " columns); " + field +
-         " reads \"" + split.text.substr(0, static_cast<std::size_t>(split.width)) + "\", and " + rest;
-}
-
-// Why the record's data `data` do not read by `layout` into `targets`: a value with a character
-// outside the numbers' class, which kept the record's numbers from being read as a list, named
-// with its column (`"5.4O40" (column 31) is not a number`), else the field that does not read
-// (ReadFieldsFailure).
-std::string UnreadValueReason(const RecordLine& data, const Layout& layout, std::span<const FieldTarget> targets) {
-  // The numbers begin after the text fields and blanks that lead the layout.
-  std::size_t start = 0;
-  for (const LayoutItem& item : layout.Items()) {
-    if (item.kind != FieldKind::kText && item.kind != FieldKind::kBlanks) break;
-    start += static_cast<std::size_t>(item.width);
-  }
-  const std::string_view text = data.View();
-  for (std::size_t at = start; at < text.size(); ++at) {
-    const char c = text[at];
-    if (IsNumberClass(c) || static_cast<unsigned char>(c) < 32) continue;
-    const std::size_t first = text.find_last_of(" ,", at);
-    const std::size_t from = first == std::string_view::npos || first < start ? start : first + 1;
-    const std::size_t end = text.find_first_of(" ,", at);
-    const std::string_view value = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
-    return "\"" + std::string(value) + "\" (column " +
-           std::to_string(ColumnOf(g_last_input_record.line.View(), value, from)) + ") is not a number";
-  }
-  // A number wider than its field shifts what the fields after it read: the number as typed
-  // comes first, then the field that fails.
-  const std::string split = SplitNumberReason(data, layout, targets);
-  const std::string failure = ReadFieldsFailure(text, layout, targets);
-  if (split.empty() || failure.empty()) return failure;
-  return split + "; so " + failure;
-}
-
 // WriteInputRecordNote, also for a record of the header, read before the listing's banner: its
 // note goes to the console now and to the listing after its header.
 void WriteEarlyRecordNote(std::string_view what) {
@@ -195,9 +144,8 @@ void WriteEarlyRecordNote(std::string_view what) {
 
 }  // namespace
 
-void NameRecordTakenAsMissing(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
-                              std::string_view taken) {
-  const std::string reason = UnreadValueReason(data, Layout(layout), targets);
+void NameRecordTakenAsMissing(std::string_view layout, std::span<const FieldTarget> targets, std::string_view taken) {
+  const std::string reason = ReadRecordLine(g_last_input_record.line.View(), Layout(layout), targets).refusal;
   WriteEarlyRecordNote("does not read" + (reason.empty() ? std::string() : " (" + reason + ")") + ": " +
                        std::string(taken));
 }
@@ -249,28 +197,12 @@ bool CheckFieldRanges(std::initializer_list<FieldTarget> targets) {
 
 namespace {
 
-// What the record read last holds within its 80 columns after the values just read into
-// `targets` (a labelled record's label first, numbers only then), when no field of the range
-// table follows them: named once, as it is not read (` line 16 "XYZ       Si    14 …" holds "7 8"
-// from column 78, after its fields; the run does not read it`).
-void NameValuesBeyondFields(std::span<const FieldTarget> targets) {
-  const std::string_view line = g_last_input_record.line.View();
-  if (line.size() < 4) return;
-  std::string keyword(line.substr(0, 4));
-  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::size_t first = 0;
-  if (IsLabelledKeyword(keyword) && !targets.empty() && targets[0].type() == FieldTarget::Type::kText) first = 1;
-  for (std::size_t i = first; i < targets.size(); ++i) {
-    const FieldTarget::Type type = targets[i].type();
-    if (type == FieldTarget::Type::kText || type == FieldTarget::Type::kString) return;
-  }
-  const int fields = static_cast<int>(targets.size() - first);
-  if (FindFieldRange(keyword, fields + 1) != nullptr) return;
-  const std::size_t at = RecordValueStart(line, keyword, fields);
-  if (at == std::string_view::npos || at >= line.size()) return;
-  const std::string_view rest = TrimRight(line.substr(at));
-  if (rest.empty()) return;
-  WriteInputRecordNote("holds \"" + std::string(rest) + "\" from column " + std::to_string(at + 1) +
+// What the record read last holds within its 80 columns after its fields (`reading`'s note):
+// named once, as it is not read (` line 16 "XYZ       Si    14 …" holds "7 8" from column 72,
+// after its fields; the run does not read it`).
+void NameValuesBeyondFields(const RecordReading& reading) {
+  if (reading.note.empty()) return;
+  WriteInputRecordNote("holds \"" + reading.note + "\" from column " + std::to_string(reading.note_at + 1) +
                        ", after its fields; the run does not read it");
 }
 
@@ -279,24 +211,20 @@ void NameValuesBeyondFields(std::span<const FieldTarget> targets) {
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
                       std::string* not_as_it_stands) {
   const Layout parsed(layout);
-  if (!ReadFields(data.View(), parsed, targets)) {
-    WriteReadError(data, UnreadValueReason(data, parsed, targets));
-    return false;
-  }
-  // Fixed columns that give other numbers than those typed are no reading of the record.
-  const std::string not_typed = NumbersNotAsTyped(g_last_input_record.line.View(), data.View(), parsed, targets.size());
-  if (!not_typed.empty()) {
-    WriteReadError(data, not_typed);
+  // The record is read by the one reader of record lines: its note apart, each field a number.
+  const RecordReading reading = ReadRecordLine(g_last_input_record.line.View(), parsed, targets);
+  if (!reading.Read()) {
+    WriteReadError(data, reading.refusal);
     return false;
   }
   if (!CheckFieldRanges(targets)) return false;
-  const std::string split = SplitNumberReason(data, parsed, targets);
+  const std::string split = SplitNumberReason(reading.text.View(), parsed, targets);
   if (not_as_it_stands != nullptr) {
     *not_as_it_stands = split;
   } else if (!split.empty()) {
     WriteInputRecordNote("is not read as it stands: " + split);
   }
-  NameValuesBeyondFields(targets);
+  NameValuesBeyondFields(reading);
   return true;
 }
 
@@ -377,9 +305,10 @@ std::string RecordsReadBefore(std::string_view keyword, int count, std::string_v
 bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::initializer_list<FieldTarget> targets,
                      FoundRecord* found = nullptr) {
   bool read = false;
-  VisitRecords(keyword, [&](const RecordLine& text, int row) {
-    read = ReadFields(text.View(), Layout(layout), targets);
-    if (found != nullptr) *found = {row, g_record_table.rows[static_cast<std::size_t>(row)]};
+  VisitRecords(keyword, [&](const RecordLine&, int row) {
+    const RecordLine& line = g_record_table.rows[static_cast<std::size_t>(row)];
+    read = ReadRecordLine(line.View(), Layout(layout), std::span<const FieldTarget>(targets.begin(), targets.size())).Read();
+    if (found != nullptr) *found = {row, line};
     return false;
   });
   return read;
@@ -390,9 +319,14 @@ bool PeekFirstRecord(std::string_view keyword, std::string_view layout, std::ini
 int AtomsOfAllPhases(int phases) {
   int sum = 0;
   int phase = 0;
-  VisitRecords("PHNA", [&](const RecordLine& text, int) {
+  VisitRecords("PHNA", [&](const RecordLine&, int row) {
     int atoms = 0;
-    if (++phase > phases || !ReadFields(text.View(), Layout("I5"), {&atoms}) || atoms < 0) return false;
+    const FieldTarget target(&atoms);
+    if (++phase > phases ||
+        !ReadRecordLine(g_record_table.rows[static_cast<std::size_t>(row)].View(), Layout("I5"), {&target, 1}).Read() ||
+        atoms < 0) {
+      return false;
+    }
     sum += atoms;
     return true;
   });

@@ -111,12 +111,11 @@ bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::span
                       std::string* not_as_it_stands = nullptr);
 bool ReadRecordValues(const RecordLine& data, std::string_view layout, std::initializer_list<FieldTarget> targets,
                       std::string* not_as_it_stands = nullptr);
-// Names the record found last, whose data `data` do not read by `layout` into `targets` and
-// which the run takes as missing, with the field that does not read and what the run takes:
-// `line 3 "FRMT          5 nan" does not read ("nan" is not a number): …` (on the console and in
-// the listing, after its header for a header record).
-void NameRecordTakenAsMissing(const RecordLine& data, std::string_view layout, std::span<const FieldTarget> targets,
-                              std::string_view taken);
+// Names the record found last, which does not read by `layout` into `targets` (ReadRecordLine)
+// and which the run takes as missing, with the field that does not read and what the run takes:
+// `line 3 "FRMT          5       nan" does not read ("nan" (column 25) in field 2 is not a number):
+// …` (on the console and in the listing, after its header for a header record).
+void NameRecordTakenAsMissing(std::string_view layout, std::span<const FieldTarget> targets, std::string_view taken);
 // Tests the values just read into `targets` from the record found last against the range
 // table, field by field (its numeric targets in order are its fields 1, 2, …): the first value
 // outside its field's range writes the console lines of ReadRecordValues and gives false; a 0

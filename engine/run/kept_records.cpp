@@ -20,6 +20,7 @@
 #include "records/record_kinds.h"
 #include "records/record_lines.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 namespace {
@@ -124,10 +125,9 @@ ListedAtoms CountListedAtoms() {
     const std::array<char, 4> key = UpperKeywordOf(loaded.row.View());
     if (std::string_view(key.data(), key.size()) != "PHNA") continue;
     ++listed.phases;
-    RecordLine text;
-    RecordTextOf(loaded.row, text);
     int atoms = 0;
-    if (ReadFields(text.View(), Layout("I5"), {&atoms}) && atoms > 0) listed.atoms += atoms;
+    const FieldTarget target(&atoms);
+    if (ReadRecordLine(loaded.row.View(), Layout("I5"), {&target, 1}).Read() && atoms > 0) listed.atoms += atoms;
   }
   return listed;
 }

@@ -129,7 +129,7 @@ TEST_F(PhaseFromProjectTest, NoPhnaGivesTheVectorAlongC) {
 }
 
 TEST_F(PhaseFromProjectTest, UnreadableScaleDefaultsTheWholeRow) {
-  ASSERT_EQ(LoadPhaseFromRecFile(1, Write({"SCAL      0.5 abc"})), 0);
+  ASSERT_EQ(LoadPhaseFromRecFile(1, Write({"SCAL      0.5x 0.1"})), 0);
   EXPECT_FLOAT_EQ(g_phase_table.scale[1], 0.001f);
   EXPECT_FLOAT_EQ(g_phase_table.overall_b[1], 0.0f);
 }

@@ -428,9 +428,9 @@ TEST_F(PhaseRecordsTest, WorkingCopiesBeyondTheCapacitiesAreRefused) {
       {"no phase", {"JOBT          0    1    0   -1    0    1    0    1"}},
       {"JOBT unreadable", {"JOBT          0    1    x"}},
       {"too many atoms", {"JOBT          0    1    2   -1    0    1    0    1", "PHNA        300", "PHNA        201"}},
-      {"PHNA unreadable", {"PHNA          1  0.0 x", "XYZ       O       8 0.1 0.2 0.3"}},
+      {"PHNA unreadable", {"PHNA          1  0.0 x 0.0", "XYZ       O       8 0.1 0.2 0.3"}},
       {"PHNA of phase 2 unreadable",
-       {"JOBT          0    1    2   -1    0    1    0    1", "PHNA          1", "PHNA          1 zz",
+       {"JOBT          0    1    2   -1    0    1    0    1", "PHNA          1", "PHNA          1 zz 0.0",
         "XYZ       O       8 0.1 0.2 0.3", "XYZ       Na     11 0.1 0.2 0.3"}},
   };
   for (const Case& c : cases) {

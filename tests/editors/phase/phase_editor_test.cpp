@@ -325,6 +325,89 @@ TEST_F(PhaseEditorTest, OkWithoutAnEditKeepsTheIntegersOfTheSearch) {
   }
 }
 
+// A note after a record's fields (a word after its last number, or what follows its last field
+// within column 80): an OK with nothing changed keeps every phase and atom record byte for byte,
+// and a value changed in the dialog writes its record anew with the note where it stood.
+TEST_F(PhaseEditorTest, NotesAfterTheFieldsStayWhereTheyStood) {
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(ReadFileBytes(DataPath("../../examples/quartz/quartz.rec")));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line != "END") lines.push_back(line);
+    }
+  }
+  lines.push_back("ASYM      1.0  0.0  1.0");
+  lines.push_back("CASY      0  0  0");
+  g_editor_requests.current_phase = 1;
+  UseLines(lines);
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  // Each record the phase editor writes, as it writes it, with a note: "!n" and its rank at
+  // column 72, or "  7  8" after the site integers of Si.
+  std::vector<std::string> noted;
+  std::map<std::string, std::pair<std::string, std::size_t>> notes;  // the first of each keyword
+  {
+    std::istringstream in(ReadFileBytes(WorkFile()));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      const std::string keyword = line.substr(0, 4);
+      const bool values = line.size() > 10 && keyword != "TITL" && keyword != "PWDT" && keyword != "PHTI" &&
+                          keyword != "SPGR" && keyword != "END";
+      if (values) {
+        const std::size_t column = std::max<std::size_t>(line.size() + 3, 72);
+        const std::string note = line.starts_with("XYZ       Si") ? "7  8" : "!n" + std::to_string(noted.size());
+        line.resize(column - 1, ' ');
+        line += note;
+        notes.emplace(keyword, std::make_pair(note, column));
+      }
+      noted.push_back(line);
+    }
+  }
+  WriteFileBytes(WorkFile(), RecordFileText(noted));
+  const std::string before = ReadFileBytes(WorkFile());
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  EXPECT_EQ(ReadFileBytes(WorkFile()), before);
+  // Values changed: the scale, the cell's a, Si's x, the asymmetry, the atoms of the phase's
+  // direction; each record keeps its note at its own column.
+  ASSERT_EQ(EditPhaseRecords([] {
+              g_phase_table.scale[1] = 0.005f;
+              g_phase_table.cell[1][1] = 4.95f;
+              g_phase_table.asymmetry[1] = 0.25f;
+              g_phase_table.scale_cw[1] = 0.0f;
+              g_phase_table.orientation_vectors[1][1] = 1.0f;
+              g_atom_list.params[1][1] = 0.47f;
+              g_editor_requests.dialog_result = kDialogOk;
+            }),
+            kDialogOk);
+  for (const char* keyword : {"SCAL", "CELL", "ASYM", "CSCA", "PHNA", "XYZ "}) {
+    SCOPED_TRACE(keyword);
+    const std::vector<std::string> written = WithKeyword(WorkFile(), keyword);
+    ASSERT_FALSE(written.empty());
+    const auto& [note, column] = notes.at(keyword);
+    EXPECT_EQ(written[0].substr(std::min(written[0].size(), column - 1)), note) << written[0];
+  }
+  EXPECT_NE(WithKeyword(WorkFile(), "SCAL")[0].find("0.5000E-02"), std::string::npos);
+  EXPECT_NE(WithKeyword(WorkFile(), "XYZ       Si")[0].find("0.47"), std::string::npos);
+}
+
+// A lone sign is no number: the phase editor names the line when it opens and keeps it as it
+// stands at OK.
+TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
+  const std::string hwth = "HWTH      0.03 - 0.012";
+  UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "SCAL      0.01", hwth});
+  g_editor_requests.current_phase = 1;
+  std::string notice;
+  ASSERT_EQ(EditPhaseRecords([&] {
+              notice = PhaseRecordsUnreadNotice();
+              g_editor_requests.dialog_result = kDialogOk;
+            }),
+            kDialogOk);
+  EXPECT_NE(notice.find("does not read as its record's numbers: \"" + hwth + "\""), std::string::npos) << notice;
+  EXPECT_EQ(WithKeyword(WorkFile(), "HWTH"), std::vector<std::string>{hwth});
+}
+
 // Restraint records the editor does not read (a CRES without its LRES, one after it, a second
 // WRES) stay byte for byte at OK, after the restraints it writes; with no restraint
 // read the records are left alone.

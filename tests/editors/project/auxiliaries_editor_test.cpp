@@ -57,10 +57,10 @@ TEST_F(AuxiliaryEditorTest, WithoutRecordsTheDefaultsAreShownAndAppended) {
 
 TEST_F(AuxiliaryEditorTest, ReadRecordsFieldsAndTheDefaultTitle) {
   g_project_files.title.Assign("Quartz, synthetic Cu Ka1/Ka2 pattern (example project)");
-  UseLines({"FORD          1  200  abc", "FLIM      0 1 0 1 0 0.5", "DIST      2.5 2.1 0.5 0.25", "TABL      3 2 2 2",
+  UseLines({"FORD          1  200  abc 7", "FLIM      0 1 0 1 0 0.5", "DIST      2.5 2.1 0.5 0.25", "TABL      3 2 2 2",
             "PTIT      A map", "CRYS      10 20 55.5"});
   const int result = EditAuxiliaryRecords([](AuxiliaryDialog& d) {
-    EXPECT_EQ(d.state.Text(auxiliaries_ids::kScanPositive), "500");  // the unreadable FORD takes all its defaults
+    EXPECT_EQ(d.state.Text(auxiliaries_ids::kScanPositive), "500");  // FORD, a word among its fields, takes all its defaults
     EXPECT_TRUE(d.state.Checked(auxiliaries_ids::kU));
     EXPECT_EQ(d.state.Text(auxiliaries_ids::kMinDistance), "0.5");  // minimum distance is DIST item 3
     EXPECT_EQ(d.state.Text(auxiliaries_ids::kTitle), "A map");

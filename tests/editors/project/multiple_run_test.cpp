@@ -116,6 +116,34 @@ TEST_F(MultipleRunTest, WritesTheValuesIntoEveryListedProject) {
   EXPECT_EQ(ReadFileBytes(dir_ / "c.rec"), c_before);
 }
 
+// A listed project's records with notes after their fields: a relaxation factor typed writes RELX
+// anew with its note where it stood; the zero, not typed, keeps its record byte for byte.
+TEST_F(MultipleRunTest, ATypedValueKeepsTheNotesOfTheListedProjects) {
+  const std::string relx = "RELX         20 0.05    1    1    1    1      15.0      0.02      90.0     ok";
+  const std::string zett = "ZETT      0.02  0.0                      ! from Si standard";
+  std::vector<std::string> lines = ExampleLines();
+  for (std::string& line : lines) {
+    if (line.starts_with("RELX")) line = relx;
+    if (line.starts_with("ZETT")) line = zett;
+  }
+  WriteFileBytes(dir_ / "a.rec", RecordFileText(lines));
+  WriteFileBytes(dir_ / "batch.mlt", "a\r\n");
+  EXPECT_EQ(EditMultipleRunControl([](MultipleRunDialog& d) {
+              Type(d, {{multiple_run_ids::kAtomic, "0.5"}});
+              EXPECT_TRUE(d.Finish(kOkButton).Empty());
+            }),
+            kDialogOk);
+  for (const std::string& line : File("a.rec")) {
+    if (line.starts_with("RELX")) {
+      EXPECT_NE(line.find(" 0.50 "), std::string::npos) << line;
+      EXPECT_EQ(line.substr(relx.find("ok")), "ok") << line;
+    }
+    if (line.starts_with("ZETT")) {
+      EXPECT_EQ(line, zett);
+    }
+  }
+}
+
 // A number of background parameters of 25 or more keeps them all, and an OK with nothing typed
 // changes no listed file.
 TEST_F(MultipleRunTest, ManyTermsKeepAllAndAnUntouchedOkChangesNothing) {

@@ -99,7 +99,7 @@ TEST_F(ControlsTest, WavelengthFailures) {
     ASSERT_GE(lines.size(), read_error ? 2u : 1u);
     EXPECT_EQ(lines[lines.size() - (read_error ? 2 : 1)], c.message);
     if (read_error) {
-      EXPECT_EQ(lines.back(), " line 1, CWAV: \"CWAV      eleven\": \"eleven\" (column 11) is not a number");
+      EXPECT_EQ(lines.back(), " line 1, CWAV: \"CWAV      eleven\": \"eleven\" (column 11) in field 1 is not a number");
     }
   }
 }

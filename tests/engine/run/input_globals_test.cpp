@@ -209,12 +209,12 @@ TEST_F(GlobalsTest, ZeroRelaxationConsumesTheCodewordRecords) {
 
 TEST_F(GlobalsTest, UnreadableRecordIsFatal) {
   state_.relax_other = 1.0f;
-  Load({{"BKGR", "1 2 x"}});
+  Load({{"BKGR", "1 2 x 4"}});
   EXPECT_EQ(ReadGlobalParameters(state_), 1);
   const auto lines = ConsoleLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], " Error reading 1 2 x");
-  EXPECT_EQ(lines.back(), " line 1, BKGR: \"BKGR      1 2 x\": \"x\" (column 15) is not a number");
+  EXPECT_EQ(lines[lines.size() - 2], " Error reading 1 2 x 4");
+  EXPECT_EQ(lines.back(), " line 1, BKGR: \"BKGR      1 2 x 4\": \"x\" (column 15) in field 3 is not a number");
 }
 
 TEST_F(GlobalsTest, CrystallinityRange) {
@@ -226,9 +226,9 @@ TEST_F(GlobalsTest, CrystallinityRange) {
   };
   for (const Case& c :
        {Case{"20 60 35", 20, 60, 35, true}, Case{nullptr, 0, 0, 0, false},
-        Case{"twenty", 0, 0, 0, false, {" Error reading twenty", " line 1, CRYS: \"CRYS      twenty\": \"twenty\" (column 11) is not a number"}},
+        Case{"twenty", 0, 0, 0, false, {" Error reading twenty", " line 1, CRYS: \"CRYS      twenty\": \"twenty\" (column 11) in field 1 is not a number"}},
         Case{"nan 60 35", 0, 0, 0, false,
-             {" Error reading nan 60 35", " line 1, CRYS: \"CRYS      nan 60 35\": \"nan\" (column 11) is not a number"}}}) {
+             {" Error reading nan 60 35", " line 1, CRYS: \"CRYS      nan 60 35\": \"nan\" (column 11) in field 1 is not a number"}}}) {
     SCOPED_TRACE(c.crys != nullptr ? c.crys : "none");
     SetUp();
     listing_.Clear();

@@ -81,13 +81,13 @@ TEST_F(HeaderTest, MissingJobtEndsTheInputAfterTheTitleLine) {
 }
 
 TEST_F(HeaderTest, UnreadableJobtShowsTheData) {
-  Load({{"JOBT", "0 4 X"}});
+  Load({{"JOBT", "0 4 X 0"}});
   int refine_flag = 0;
   ASSERT_EQ(ReadRunHeader(state_, refine_flag), 1);
   const auto lines = ConsoleLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], " Error reading 0 4 X");
-  EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      0 4 X\": \"X\" (column 15) is not a number");
+  EXPECT_EQ(lines[lines.size() - 2], " Error reading 0 4 X 0");
+  EXPECT_EQ(lines.back(), " line 1, JOBT: \"JOBT      0 4 X 0\": \"X\" (column 15) in field 3 is not a number");
 }
 
 TEST_F(HeaderTest, UntitledRunShowsUntitledOnConsoleAndInTheBox) {
@@ -152,7 +152,7 @@ TEST_F(HeaderTest, FrmtThatDoesNotReadTakesDefaultsAndIsNamed) {
   const std::vector<std::string> lines = ConsoleLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.starts_with(" line ") && line.find("FRMT") != std::string::npos &&
-           line.ends_with("\" does not read (\"xy\" (column 11) is not a number): it is taken as missing, so the pattern is read "
+           line.ends_with("\" does not read (\"xy\" (column 11) in field 1 is not a number): it is taken as missing, so the pattern is read "
                           "as std (format 1) with a background-file factor of 1.0");
   })) << testing::PrintToString(lines);
 }

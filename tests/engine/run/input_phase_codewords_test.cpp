@@ -471,7 +471,7 @@ TEST(PhaseCodewordInput, CodewordRecordThatDoesNotReadEndsTheInput) {
   const auto lines = TrimmedLines(console.Lines());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], " Error reading 4x");
-  EXPECT_EQ(lines.back(), " line 4, CHWT: \"CHWT      4x\": \"4x\" (column 11) is not a number");
+  EXPECT_EQ(lines.back(), " line 4, CHWT: \"CHWT      4x\": \"4x\" (column 11) in field 1 is not a number");
 }
 
 TEST(PhaseCodewordInput, CompletionTiesValuesAndDecodesGlobals) {

@@ -338,8 +338,8 @@ TEST_F(KeptRecordsTest, ScatteringNoteStaysAndASmallOrientationParameterIsNamed)
 }
 
 // What a record holds within column 80 after its fields is named as the run reads it; a
-// refinement keeps it after the values it writes, within column 80 where it fits (a note past
-// column 80 staying in its column), and names it where the values written push it past.
+// refinement keeps it after the values it writes, at its own column where their blanks give way
+// (a note past column 80 staying in its column too).
 TEST_F(KeptRecordsTest, ValuesBeyondTheFieldsAreNamedAndKept) {
   const std::string note = "! cell from the notebook";
   std::string project = ReplaceLine(example_, "CELL", "CELL      4.9120  4.9120  5.4040  90  90  120  7 8");
@@ -353,10 +353,10 @@ TEST_F(KeptRecordsTest, ValuesBeyondTheFieldsAreNamedAndKept) {
       << said;
   const std::string xyz = "\"XYZ       Si    14  0.4650   0.0      0.166667 1.0  0.60   2  0  1  1  7  8\" holds \"7  8\"";
   EXPECT_NE(said.find(xyz + " from column 72, after its fields; the run does not read it\n"), std::string::npos) << said;
-  EXPECT_NE(said.find(xyz + " after the values a refinement writes, which end in column 77: written after them, it "
-                            "runs past column 80, where no value is read\n"),
-            std::string::npos)
-      << said;
+  // The values written give up their blanks: "7  8" keeps its column, within column 80.
+  EXPECT_EQ(said.find(xyz + " after the values a refinement writes"), std::string::npos) << said;
+  const std::string atom = LineOf(refined, "XYZ       Si");
+  EXPECT_EQ(atom.substr(71, 9), "7  8     ") << refined;
   const std::string cell = LineOf(refined, "CELL");
   ASSERT_EQ(cell.size(), 80 + note.size()) << refined;
   EXPECT_EQ(cell.substr(80), note);

@@ -3996,7 +3996,7 @@ TEST_F(ExampleRunTest, LinesNotReadAsRecordsAreNamed) {
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{" Error reading 4.9120  4.9120  5.4O40  90  90  120",
                                       " line 20, CELL: \"CELL      4.9120  4.9120  5.4O40  90  90  120\": "
-                                      "\"5.4O40\" (column 27) is not a number"}))
+                                      "\"5.4O40\" (column 27) in field 3 is not a number"}))
       << console_.Text();
 }
 
@@ -4479,23 +4479,38 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" Error reading -99999,-5",
         " line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
         "\"-9999\", and the rest begins field 2"}},
-      // A word among the values leaves them to their fixed columns: refused where those read
-      // other numbers than typed, naming the word, its column and the field.
-      {"BKGR", "BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n", 1,
-       {" Error reading 120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n",
-        " line 11, BKGR: \"BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n\": \"!\" (column "
-        "73) is not a number, so the values are read in their fixed columns, where \"0.00000001\" (column 23) runs "
-        "past field 2 (columns 21-30), which reads \"0.000000\", and the rest begins field 3"}},
-      {"UTPT", "UTPT      10 80                         listing", 1,
-       {" Error reading 10 80                         listing",
-        " line 5, UTPT: \"UTPT      10 80                         listing\": \"listing\" (column 41) is not a number, "
-        "so the values are read in their fixed columns, where field 1 (columns 11-15) holds \"10 80\""}},
-      // A word the fixed columns cannot read either is named with its column.
-      {"CBKG", "CBKG      51 61 71 0 0     bg", 1,
-       {" Error reading 51 61 71 0 0     bg",
-        " line 12, CBKG: \"CBKG      51 61 71 0 0     bg\": \"bg\" (column 28) is not a number"}},
-      {"PKSH", "PKSH      0.6  0.0 ! n", 1,
-       {" Error reading 0.6  0.0 ! n", " line 21, PKSH: \"PKSH      0.6  0.0 ! n\": \"!\" (column 20) is not a number"}},
+      // What stands after a record's fields (after its last field, or from a word after its last
+      // number) is a note: read, named with its own column and text.
+      {"BKGR", "BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n", 0,
+       {" line 11 \"BKGR      120.000001  0.00000001  0.00000001  0.00000001  0.00000001    ! n\" holds \"! n\" from "
+        "column 73, after its fields; the run does not read it"}},
+      {"UTPT", "UTPT      10 80                         listing", 0,
+       {" line 5 \"UTPT      10 80                         listing\" holds \"listing\" from column 41, after its "
+        "fields; the run does not read it"}},
+      {"CBKG", "CBKG      51 61 71 0 0     bg", 0,
+       {" line 12 \"CBKG      51 61 71 0 0     bg\" holds \"bg\" from column 28, after its fields; the run does not "
+        "read it"}},
+      {"PKSH", "PKSH      0.6  0.0 ! n", 0,
+       {" line 21 \"PKSH      0.6  0.0 ! n\" holds \"! n\" from column 20, after its fields; the run does not read it"}},
+      // A word among the fields, a lone sign and a word that begins the data are no number:
+      // refused, named with the field.
+      {"CBKG", "CBKG      51 61 bg 71 0", 1,
+       {" Error reading 51 61 bg 71 0",
+        " line 12, CBKG: \"CBKG      51 61 bg 71 0\": \"bg\" (column 17) in field 3 is not a number"}},
+      {"RLIM", "RLIM      12.0 - 0 0 0 0 0 0", 1,
+       {" Error reading 12.0,-,0,0,0,0,0,0",
+        " line 7, RLIM: \"RLIM      12.0 - 0 0 0 0 0 0\": \"-\" (column 16) in field 2 is not a number"}},
+      {"HWTH", "HWTH      0.03 - 0.012", 1,
+       {" Error reading 0.03,-,0.012",
+        " line 19, HWTH: \"HWTH      0.03 - 0.012\": \"-\" (column 16) in field 2 is not a number"}},
+      {"ZETT", "ZETT      -", 1, {" Error reading -", " line 9, ZETT: \"ZETT      -\": \"-\" (column 11) in field 1 is not a number"}},
+      {"PKSH", "PKSH      +", 1, {" Error reading +", " line 21, PKSH: \"PKSH      +\": \"+\" (column 11) in field 1 is not a number"}},
+      {"XYZ       Si", "XYZ       Si    14  0.4650   0.0      0.166667 1.0  -    2  0  1  1", 1,
+       {" Error reading Si        14,0.4650,0.0,0.166667,1.0,-,2,0,1,1",
+        " line 16, XYZ: \"XYZ       Si    14  0.4650   0.0      0.166667 1.0  -    2  0  1  1\": \"-\" (column 53) in "
+        "field 6 is not a number"}},
+      {"SCAL", "SCAL      x0.0045", 1,
+       {" Error reading x0.0045", " line 18, SCAL: \"SCAL      x0.0045\": \"x0.0045\" (column 11) in field 1 is not a number"}},
       {"CELL", "CELL      4.912000000  4.9120  5.4040  90  90  120", 1,
        {" Error reading 4.912000000,4.9120,5.4040,90,90,120",
         " line 20, CELL: \"CELL      4.912000000  4.9120  5.4040  90  90  120\": \"4.912000000\" (column 11) runs past "
@@ -4505,13 +4520,14 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       {"ELAM", "ELAM      1.5406 1.5444 0.50000000000", 0,
        {" line 6 \"ELAM      1.5406 1.5444 0.50000000000\" is not read as it stands: \"0.50000000000\" is wider than "
         "field 3 (10 columns); field 3 reads \"0.50000000\", and the rest is not read"}},
-      {"SCAL", "SCAL      nan", 1, {" Error reading nan", " line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) is not a number"}},
-      {"SCAL", "SCAL      inf", 1, {" Error reading inf", " line 18, SCAL: \"SCAL      inf\": \"inf\" (column 11) is not a number"}},
+      {"SCAL", "SCAL      nan", 1, {" Error reading nan", " line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) in field 1 is not a number"}},
+      {"SCAL", "SCAL      inf", 1, {" Error reading inf", " line 18, SCAL: \"SCAL      inf\": \"inf\" (column 11) in field 1 is not a number"}},
       {"CELL", "CELL      4.9120  4.9120  1e300  90  90  120", 1,
        {" Error reading 4.9120,4.9120,1e300,90,90,120",
-        " line 20, CELL: \"CELL      4.9120  4.9120  1e300  90  90  120\": \"1e300\" is out of range"}},
+        " line 20, CELL: \"CELL      4.9120  4.9120  1e300  90  90  120\": \"1e300\" (column 27) in field 3 is out "
+        "of range"}},
       {"UTPT", "UTPT      2.5", 1,
-       {" Error reading 2.5", " line 5, UTPT: \"UTPT      2.5\": \"2.5\" is not a whole number"}},
+       {" Error reading 2.5", " line 5, UTPT: \"UTPT      2.5\": \"2.5\" (column 11) in field 1 is not a whole number"}},
       // A number wider than its field is named as typed, and the fields after it shift: the
       // site count's I3 takes "2.0" of "2.00"; x's F9 takes "0.4650000" of "0.465000000", and the
       // fields after it read "00", "0.0", "0.166667", "1.0", so the site count meets "0.6". A label
@@ -4529,7 +4545,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
       // A FRMT that does not read is taken as missing, and named: the example's xy file read as
       // std gives one point in 15-90 (the start 15, the step 192).
       {"FRMT", "FRMT          5       nan", 1,
-       {" line 3 \"FRMT          5       nan\" does not read (\"nan\" (column 23) is not a number): it is taken as missing, so "
+       {" line 3 \"FRMT          5       nan\" does not read (\"nan\" (column 23) in field 2 is not a number): it is taken as missing, so "
         "the pattern is read as std (format 1) with a background-file factor of 1.0",
         " Less than two data points in the refinement range",
         " line 8, RELX: \"RELX         20 0.05    1    1    1    1      15.0      0.02      90.0\": the refinement range "
@@ -4878,7 +4894,7 @@ TEST_F(ExampleRunTest, EachLineDrawsOneTrueNoteAndEveryStopIsOnTheConsole) {
        {" line 7, RLIM: \"RLIM      -12.0\": the base of a peak -12.0 (field 1) is outside its range, above 0"}},
       {"SCAL", "SCAL      0.0\x7F" "45", 1,
        {" line 18 \"SCAL      0.0<7F>45\" holds a control byte (hex 7F) in column 14", " Error reading 0.0<7F>45",
-        " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" (column 11) is not a number"}},
+        " line 18, SCAL: \"SCAL      0.0<7F>45\": \"0.0<7F>45\" (column 11) in field 1 is not a number"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -5494,10 +5510,10 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 5, UTPT: \"UTPT      -99999 -5\": \"-99999\" (column 11) runs past field 1 (5 columns), which reads "
        "\"-9999\", and the rest begins field 2",
        "UTPT", "UTPT      -99999 -5"},
-      {&records,
-       "line 12, CBKG: \"CBKG      51 61 71 0 0 …\": \"bg\" (column 63) is not a number, so the values are read in "
-       "their fixed columns, where field 1 (columns 11-20) holds \"51 61 71 0\"",
-       "CBKG", "CBKG      51 61 71 0 0" + std::string(40, ' ') + "bg"},
+      {&records, "line 12, CBKG: \"CBKG      51 61 bg 71 0\": \"bg\" (column 17) in field 3 is not a number", "CBKG",
+       "CBKG      51 61 bg 71 0"},
+      {&records, "line 7, RLIM: \"RLIM      12.0 - 0 0 0 0 0 0\": \"-\" (column 16) in field 2 is not a number", "RLIM",
+       "RLIM      12.0 - 0 0 0 0 0 0"},
       {&records,
        "line 18 \"BETA      Ge        0.001 …\" is read as the betas of Si, atom 1 of phase 1: the k-th BETA goes to "
        "the k-th atom, whatever its label; a refinement writes it back under Si",
@@ -5531,7 +5547,7 @@ TEST_F(ExampleRunTest, TheReferenceQuotesTheRunsOwnWords) {
        "line 11 \"AXID      -0.05 0.02\" gives an S/L of -0.05 (field 1), below 0, which no instrument gives: the "
        "run takes 0",
        "JOBT", "JOBT          0    7    1   -1    0    0    0    1\r\nAXID      -0.05 0.02"},
-      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) is not a number", "SCAL", "SCAL      nan"},
+      {&readme, "line 18, SCAL: \"SCAL      nan\": \"nan\" (column 11) in field 1 is not a number", "SCAL", "SCAL      nan"},
       {&readme, "line 3, FRMT: \"FRMT         99       1.0\": format 99 (field 1) is none of the formats 1-8", "FRMT",
        "FRMT         99       1.0"},
   };

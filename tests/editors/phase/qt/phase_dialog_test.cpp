@@ -184,15 +184,16 @@ TEST_F(PhaseDialogTest, AnEditUnderProfileOneKeepsTheRightHalves) {
   EXPECT_EQ(Lines("PKSH"), std::vector<std::string>{"PKSH         0.50000       0.0       0.0       0.4       0.1   0.00000"});
 }
 
-// Records with a word within column 80 do not read: the box says so before the dialog opens,
-// naming each line, and an untouched OK keeps the file byte for byte, the cell held to its space
-// group from the defaults included; an untouched atom edit keeps its BETA too.
+// Records with a field that is no number (a letter typed into a number) do not read: the box says
+// so before the dialog opens, naming each line, and an untouched OK keeps the file byte for byte,
+// the cell held to its space group from the defaults included; an untouched atom edit keeps its
+// BETA too.
 TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
   const std::vector<std::pair<std::string, std::string>> notes = {
-      {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"},
-      {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012  ! Si standard"},
-      {"CCEL      21  0  31", "CCEL      21  0  31 ! tied"},
-      {"CSCA      11", "BETA      O           0.00000  0.00000  0.00000  ! later\r\nCSCA      11"},
+      {"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040x 90  90  120"},
+      {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01x 0.012"},
+      {"CCEL      21  0  31", "CCEL      21  0x 31"},
+      {"CSCA      11", "BETA      O           0.00000  0.00000x 0.00000\r\nCSCA      11"},
   };
   for (bool edit_atom : {false, true}) {
     SCOPED_TRACE(edit_atom ? "atom edited untouched" : "phase");
@@ -213,18 +214,36 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
     ASSERT_FALSE(answers.Asked().empty());
     EXPECT_EQ(answers.Asked().front(),
               "box: Edit parameters and codewords: Line 17 does not read as its record's numbers: \"CELL      4.9120  "
-              "4.9120  5.4040  90  90  120  ! indexing\".\nLine 20 does not read as its record's numbers: \"HWTH      "
-              "0.03  -0.01  0.012  ! Si standard\".\nLine 25 does not read as its record's numbers: \"BETA      O      "
-              "     0.00000  0.00000  0.00000  ! later\".\nLine 27 does not read as its record's numbers: \"CCEL      "
-              "21  0  31 ! tied\".\nThe dialog shows defaults in their place, and OK keeps each line "
+              "4.9120  5.4040x 90  90  120\".\nLine 20 does not read as its record's numbers: \"HWTH      "
+              "0.03  -0.01x 0.012\".\nLine 25 does not read as its record's numbers: \"BETA      O      "
+              "     0.00000  0.00000x 0.00000\".\nLine 27 does not read as its record's numbers: \"CCEL      "
+              "21  0x 31\".\nThe dialog shows defaults in their place, and OK keeps each line "
               "as it stands unless a value of its record is typed.");
     EXPECT_EQ(WorkBytes(), original_);
   }
 }
 
+// Notes after the fields (a word after the last number) are read as notes: the dialog opens
+// without a box and an untouched OK keeps the file byte for byte.
+TEST_F(PhaseDialogTest, NotesAfterTheFieldsAreKeptByAnUntouchedOk) {
+  Open("editors/phase/quartz_ok.rec",
+       {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"},
+        {"HWTH      0.03  -0.01  0.012", "HWTH      0.03  -0.01  0.012  ! Si standard"},
+        {"CCEL      21  0  31", "CCEL      21  0  31 ! tied"}});
+  AnswererScope answers;
+  answers.QueueDialog([](QDialog& d) {
+    EXPECT_EQ(Text(d, kCellAId), "4.912");
+    Click(d, kOkButton);
+  });
+  EXPECT_EQ(RunPhaseEditor(), kDialogOk);
+  EXPECT_EQ(answers.Unanswered(), 0);
+  EXPECT_EQ(answers.Asked().size(), 1u);
+  EXPECT_EQ(WorkBytes(), original_);
+}
+
 // The restraint weight that does not read is told and kept too, while no weight is typed.
 TEST_F(PhaseDialogTest, ARestraintWeightThatDoesNotReadIsKept) {
-  Open("editors/phase/quartz_ok.rec", {{"\r\nEND", "\r\nWRES      10 ! strong\r\nCRES      Si             1.0000    "
+  Open("editors/phase/quartz_ok.rec", {{"\r\nEND", "\r\nWRES      x10\r\nCRES      Si             1.0000    "
                                                      "1.6100\r\nLRES      O   556001 O   655001\r\nEND"}});
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
@@ -232,14 +251,14 @@ TEST_F(PhaseDialogTest, ARestraintWeightThatDoesNotReadIsKept) {
   EXPECT_EQ(RunPhaseEditor(), kDialogOk);
   EXPECT_EQ(answers.Unanswered(), 0);
   ASSERT_FALSE(answers.Asked().empty());
-  EXPECT_NE(answers.Asked().front().find("\"WRES      10 ! strong\""), std::string::npos) << answers.Asked().front();
-  EXPECT_EQ(Lines("WRES"), std::vector<std::string>{"WRES      10 ! strong"});
+  EXPECT_NE(answers.Asked().front().find("\"WRES      x10\""), std::string::npos) << answers.Asked().front();
+  EXPECT_EQ(Lines("WRES"), std::vector<std::string>{"WRES      x10"});
 }
 
 // A value typed into a record that does not read writes the record anew.
 TEST_F(PhaseDialogTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
   Open("editors/phase/quartz_ok.rec",
-       {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040  90  90  120  ! indexing"}});
+       {{"CELL      4.9120  4.9120  5.4040  90  90  120", "CELL      4.9120  4.9120  5.4040x 90  90  120"}});
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
   answers.QueueDialog([](QDialog& d) {

@@ -521,11 +521,11 @@ TEST_F(MultipleRunWindowTest, AListNamingOneFileUnderTwoHardLinksIsRefused) {
   EXPECT_TRUE(std::filesystem::equivalent(project_ / "quartz.rec", project_ / "h.rec"));
 }
 
-// A listed project whose ZETT holds a note within column 80, which does not read: the box says
-// so when the dialog opens, the zero field stands blank, and OK keeps the line as it stands
-// while the zero is not typed.
+// A listed project whose ZETT holds a word among its fields, which does not read: the box says so
+// when the dialog opens, the zero field stands blank, and OK keeps the line as it stands while
+// the zero is not typed.
 TEST_F(MultipleRunWindowTest, ARecordThatDoesNotReadIsToldAndKept) {
-  const std::string second = EditedExample({{"ZETT      0.02  0.0  ", "ZETT      0.02  0.0  ! from Si standard"}});
+  const std::string second = EditedExample({{"ZETT      0.02  0.0  ", "ZETT      0.02  x 0.0"}});
   WriteFileBytes(project_ / "second.rec", second);
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
@@ -539,10 +539,10 @@ TEST_F(MultipleRunWindowTest, ARecordThatDoesNotReadIsToldAndKept) {
   ASSERT_FALSE(answers.Asked().empty());
   EXPECT_EQ(answers.Asked().front(),
             "box: Multiple Run Control: Line 9 of " + (project_ / "second.rec").string() +
-                " does not read as its record's numbers: \"ZETT      0.02  0.0  ! from Si standard\".\nThe dialog shows "
+                " does not read as its record's numbers: \"ZETT      0.02  x 0.0\".\nThe dialog shows "
                 "defaults in its place, and OK keeps the line as it stands unless a value of its record is typed.");
   const std::vector<std::string> lines = SplitRecordLines(ReadFileBytes(project_ / "second.rec"));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "ZETT      0.02  0.0  ! from Si standard"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ZETT      0.02  x 0.0"), lines.end());
   EXPECT_NE(ReadFileBytes(project_ / "second.rec"), second);  // RELX took the factor
 }
 

@@ -262,8 +262,9 @@ TEST_F(UntouchedRecordsTest, OkOnARefinedProjectKeepsTheEsdsThatTableReports) {
   EXPECT_EQ(LinesWith(table_after, "Axial divergence parameters").size(), 1u);
 }
 
-// A record with a word within column 80 does not read: each editor that reads it says so when
-// it opens, naming the line, and its untouched OK keeps the file byte for byte.
+// A record with a field that is no number (a letter typed into its first number) does not read:
+// each editor that reads it says so when it opens, naming the line, and its untouched OK keeps
+// the file byte for byte.
 TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
   struct Editor {
     const char* caption;
@@ -295,7 +296,11 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
       const std::size_t at = before.find(std::string("\n") + keyword + " ");
       ASSERT_NE(at, std::string::npos);
       const std::size_t end = before.find('\n', at + 1);
-      const std::string line = before.substr(at + 1, end - at - 1) + "  ! from Si standard";
+      std::string line = before.substr(at + 1, end - at - 1);
+      // After the first number of its fields (a labelled record's label passed over).
+      const std::size_t digit = line.find_first_of("0123456789", 10);
+      ASSERT_NE(digit, std::string::npos);
+      line.insert(std::min(line.find(' ', digit), line.size()), "x");
       before.replace(at + 1, end - at - 1, line);
       WriteFileBytes(WorkFile(), before);
       AnswererScope answers;
@@ -316,8 +321,8 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
 // A value typed into a record that does not read writes it anew.
 TEST_F(UntouchedRecordsTest, AValueTypedIntoARecordThatDoesNotReadIsWritten) {
   std::string before = OddProject("2024 0315");
-  before.replace(before.find("ZETT      -.0123  0"), 19, "ZETT      0.02  0.0  ! from Si standard");
-  before.replace(before.find("CWAV      0"), 11, "CWAV      0 ! fixed");
+  before.replace(before.find("ZETT      -.0123  0"), 19, "ZETT      0.02x 0.0");
+  before.replace(before.find("CWAV      0"), 11, "CWAV      0x");
   WriteFileBytes(WorkFile(), before);
   AnswererScope answers;
   answers.QueueMessageBoxAnswer(1);
