@@ -65,7 +65,10 @@ int LoadPhaseFromRecFile(int n, const PathText& file) {
   RecordLine phna_data;
   FoundRecord phna_found;
   if (FindRecord("PHNA", phna_data, phna_found) == 1 &&
-      !ReadFields(phna_data.View(), phna, {&count, &v1, &v2, &v3, &rest[0], &rest[1], &rest[2], &rest[3], &rest[4], &rest[5]})) {
+      !ReadRecordLine(phna_found.line.View(), phna,
+                      std::array<FieldTarget, 10>{&count, &v1, &v2, &v3, &rest[0], &rest[1], &rest[2], &rest[3],
+                                                  &rest[4], &rest[5]})
+           .Read()) {
     WriteConsoleLine(" PHNA record not read, the file is not imported: " + phna_found.Text());
     return 1;
   }
