@@ -1083,6 +1083,43 @@ void HeldFile::Release() {
     ::close(lock_fd_);  // closing the descriptor gives up the lock
     lock_fd_ = -1;
   }
+  if (lent_fd_ >= 0) {
+    ::close(lent_fd_);
+    lent_fd_ = -1;
+  }
+}
+
+void HeldFile::Lend() {
+  // A description of its own, which the lock (held by the locked description) never is on.
+  int kept = -1;
+  if (lock_fd_ >= 0) {
+    do {
+      kept = ::openat(lock_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (kept < 0 && errno == EINTR);
+  }
+  Release();
+  lent_fd_ = kept;
+}
+
+HeldFile::ClaimResult HeldFile::Reclaim() {
+  failure_.clear();
+  if (lent_fd_ < 0) {
+    failure_ = "no lock was lent";
+    return ClaimResult::kFailed;
+  }
+  AtFileStep("lock", path_);
+  int result;
+  do {
+    result = ::flock(lent_fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    if (!busy) failure_ = std::strerror(errno);
+    return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
+  }
+  lock_fd_ = lent_fd_;
+  lent_fd_ = -1;
+  return ClaimResult::kClaimed;
 }
 
 }  // namespace torval

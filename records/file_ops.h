@@ -375,10 +375,18 @@ class HeldFile {
   bool MakeReadOnly() const;
   // Closes the held version and gives up the lock; the file stays where it is.
   void Release();
+  // Gives up the lock as Release does, but keeps the locked directory open (unlocked), so that
+  // Reclaim locks that very directory again, whatever its name leads to by then.
+  void Lend();
+  // Takes the lock again on the directory kept open by Lend, through that descriptor, never by
+  // its name (a "lock" step): kBusy while another holder has it (still lent then), kFailed when
+  // nothing is lent. LocksDirectory then tells whether the name still leads to it.
+  ClaimResult Reclaim();
 
  private:
   std::string path_;
   int lock_fd_ = -1;
+  int lent_fd_ = -1;  // the directory kept open, unlocked, while the lock is lent (Lend)
   int file_fd_ = -1;
   std::string failure_;
   // The names resolved in the locked directory: each spelling's key, its name there, and the
