@@ -146,6 +146,10 @@ std::string FailureSuffix(const std::string& failure);
 // Whether the existing file `native_path` (a link followed) may not be written: no write
 // permission bit is set, or this process may not write it. False for a missing file.
 bool IsReadOnlyFile(const std::string& native_path);
+// The same of the entry `name` in the open folder `folder_fd`, no link followed there: what a
+// write through that folder (SafeFileWriter) would replace. False when nothing stands there, or
+// a link (which no such write follows).
+bool IsReadOnlyEntry(int folder_fd, const std::string& name);
 // The console text of a write refused for that reason: "<name> is read-only; left as it is";
 // without a name (a message that names the file before a colon), "is read-only; left as it is".
 std::string ReadOnlyRefusal(std::string_view name = {});
