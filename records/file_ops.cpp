@@ -570,6 +570,12 @@ bool IsReadOnlyFile(const std::string& native_path) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native_path.c_str(), W_OK) != 0;
 }
 
+bool IsReadOnlyEntry(int folder_fd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder_fd, name.c_str(), W_OK, 0) != 0;
+}
+
 std::string ReadOnlyRefusal(std::string_view name) {
   name = TrimRight(name);
   return (name.empty() ? std::string() : std::string(name) + " ") + "is read-only; left as it is";
@@ -790,8 +796,7 @@ bool SafeFileWriter::Open() {
     CloseFolder();
     return false;
   }
-  // As IsReadOnlyFile: the permission bits first, then whether this process may write it.
-  if (exists && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder_fd_, name, W_OK, 0) != 0)) {
+  if (exists && IsReadOnlyEntry(folder_fd_, name_)) {
     WriteConsoleLine(" " + ReadOnlyRefusal(target_));
     failure_ = "it is read-only";
     CloseFolder();
@@ -806,7 +811,8 @@ bool SafeFileWriter::Open() {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
     temp_ = "." + name_ + suffix;
-    fd_ = ::openat(folder_fd_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file, never one a link leads to: a name taken meanwhile, link or file, is passed by.
+    fd_ = ::openat(folder_fd_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST && errno != EINTR) break;
   }
@@ -1083,6 +1089,43 @@ void HeldFile::Release() {
     ::close(lock_fd_);  // closing the descriptor gives up the lock
     lock_fd_ = -1;
   }
+  if (lent_fd_ >= 0) {
+    ::close(lent_fd_);
+    lent_fd_ = -1;
+  }
+}
+
+void HeldFile::Lend() {
+  // A description of its own, which the lock (held by the locked description) never is on.
+  int kept = -1;
+  if (lock_fd_ >= 0) {
+    do {
+      kept = ::openat(lock_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (kept < 0 && errno == EINTR);
+  }
+  Release();
+  lent_fd_ = kept;
+}
+
+HeldFile::ClaimResult HeldFile::Reclaim() {
+  failure_.clear();
+  if (lent_fd_ < 0) {
+    failure_ = "no lock was lent";
+    return ClaimResult::kFailed;
+  }
+  AtFileStep("lock", path_);
+  int result;
+  do {
+    result = ::flock(lent_fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    if (!busy) failure_ = std::strerror(errno);
+    return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
+  }
+  lock_fd_ = lent_fd_;
+  lent_fd_ = -1;
+  return ClaimResult::kClaimed;
 }
 
 }  // namespace torval

@@ -146,6 +146,10 @@ std::string FailureSuffix(const std::string& failure);
 // Whether the existing file `native_path` (a link followed) may not be written: no write
 // permission bit is set, or this process may not write it. False for a missing file.
 bool IsReadOnlyFile(const std::string& native_path);
+// The same of the entry `name` in the open folder `folder_fd`, no link followed there: what a
+// write through that folder (SafeFileWriter) would replace. False when nothing stands there, or
+// a link (which no such write follows).
+bool IsReadOnlyEntry(int folder_fd, const std::string& name);
 // The console text of a write refused for that reason: "<name> is read-only; left as it is";
 // without a name (a message that names the file before a colon), "is read-only; left as it is".
 std::string ReadOnlyRefusal(std::string_view name = {});
@@ -375,10 +379,18 @@ class HeldFile {
   bool MakeReadOnly() const;
   // Closes the held version and gives up the lock; the file stays where it is.
   void Release();
+  // Gives up the lock as Release does, but keeps the locked directory open (unlocked), so that
+  // Reclaim locks that very directory again, whatever its name leads to by then.
+  void Lend();
+  // Takes the lock again on the directory kept open by Lend, through that descriptor, never by
+  // its name (a "lock" step): kBusy while another holder has it (still lent then), kFailed when
+  // nothing is lent. LocksDirectory then tells whether the name still leads to it.
+  ClaimResult Reclaim();
 
  private:
   std::string path_;
   int lock_fd_ = -1;
+  int lent_fd_ = -1;  // the directory kept open, unlocked, while the lock is lent (Lend)
   int file_fd_ = -1;
   std::string failure_;
   // The names resolved in the locked directory: each spelling's key, its name there, and the

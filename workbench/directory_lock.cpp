@@ -65,7 +65,7 @@ void ReleaseProjectDirectory() { Lock() = DirectoryLock{}; }
 void LendProjectDirectoryToRun() {
   DirectoryLock& lock = Lock();
   if (lock.held == nullptr || !lock.held->IsClaimed()) return;
-  lock.held->Release();
+  lock.held->Lend();
   lock.lent = true;
 }
 
@@ -73,9 +73,27 @@ bool TakeBackProjectDirectory() {
   DirectoryLock& lock = Lock();
   if (!lock.lent) return true;
   lock.lent = false;
-  if (lock.held == nullptr || g_project_files.project_file.IsBlank()) return true;
-  if (lock.held->Claim(lock.directory + std::string(kTempParameterFile)) == HeldFile::ClaimResult::kClaimed) return true;
-  LogStatus("Another workbench or a run took the directory " + lock.directory + " during the run; the project is closed");
+  if (lock.held == nullptr) return true;
+  if (g_project_files.project_file.IsBlank()) {
+    lock.held->Release();
+    return true;
+  }
+  // The very folder lent is locked again, through the descriptor kept of it across the run: a
+  // folder made under its name meanwhile, or one its link leads to now, is never locked.
+  switch (lock.held->Reclaim()) {
+    case HeldFile::ClaimResult::kClaimed:
+      if (lock.held->LocksDirectory(lock.directory)) return true;
+      LogStatus("The directory " + lock.directory +
+                " was renamed or replaced during the run, and its name leads to another folder or none; the project "
+                "is closed");
+      break;
+    case HeldFile::ClaimResult::kBusy:
+      LogStatus("Another workbench or a run took the directory " + lock.directory + " during the run; the project is closed");
+      break;
+    case HeldFile::ClaimResult::kFailed:
+      LogStatus("Cannot lock the directory " + lock.directory + " again after the run; the project is closed");
+      break;
+  }
   CloseProject();
   return false;
 }

@@ -30,9 +30,12 @@ class DirectoryClaim {
 };
 
 void ReleaseProjectDirectory();
+// The directory stays open while its lock is lent, and the lock is taken back through it, never
+// by the directory's name.
 void LendProjectDirectoryToRun();
-// False when another program took the directory meanwhile (the project is then closed, with a
-// status line).
+// False when another program took the directory meanwhile, or when the directory's name no
+// longer leads to the folder lent (renamed, moved or replaced during the run; that other folder
+// is not locked): the project is then closed, with a status line.
 bool TakeBackProjectDirectory();
 
 }  // namespace torval

@@ -359,9 +359,8 @@ bool OutputsStandWhereLocked(const ProjectFileNames& given, std::span<const std:
     const bool link = ::fstatat(place.folder, place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISLNK(entry.st_mode);
     if (!link && StillLeadsWhereResolved(native)) continue;
-    ConsoleText(" Output file refused: " + std::string(kKeywords[k]) + " " + given.outputs[k] +
-                ": a link was put in its way or re-pointed as the run locked its folder; run again once nothing "
-                "changes it");
+    ConsoleText(" Output file refused: " + std::string(kKeywords[k]) + " " + given.outputs[k] + ": " +
+                std::string(kOutputLinkChanged));
     return false;
   }
   return true;

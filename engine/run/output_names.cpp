@@ -1,6 +1,9 @@
 // The names of the files a project's records give a run, checked before anything is written.
 #include "engine/run/output_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -210,17 +213,29 @@ std::string WorkingCopyFault(const fs::path& target, const fs::path& joined, con
 // as the run writes it, `joined` (see WorkingCopyFault).
 std::string KindFault(std::size_t k, const fs::path& target, const fs::path& joined, bool any_plain_file,
                       const ProjectFileNames& names) {
-  std::error_code error;
-  const fs::file_status status = fs::status(target, error);
-  if (!fs::exists(status)) {
-    if (!fs::is_directory(target.parent_path(), error)) {
-      return "its folder does not exist; create the folder or name a file in an existing one";
+  // Once a run locked the output's folder, the entry there as it stands, no link followed: what
+  // the write replaces, whatever the name's folders and links lead to now.
+  ResolvedName place;
+  if (ResolvedNameOf(joined.string(), place)) {
+    struct stat entry {};
+    if (::fstatat(place.folder, place.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (S_ISLNK(entry.st_mode)) return std::string(kOutputLinkChanged);
+    if (S_ISDIR(entry.st_mode)) return "is a folder; name a file";
+    if (!S_ISREG(entry.st_mode)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+    if (IsReadOnlyEntry(place.folder, place.name)) return ReadOnlyRefusal() + "; make it writable or name a new file";
+  } else {
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    if (!fs::exists(status)) {
+      if (!fs::is_directory(target.parent_path(), error)) {
+        return "its folder does not exist; create the folder or name a file in an existing one";
+      }
+      return {};
     }
-    return {};
+    if (fs::is_directory(status)) return "is a folder; name a file";
+    if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
+    if (IsReadOnlyFile(target.string())) return ReadOnlyRefusal() + "; make it writable or name a new file";
   }
-  if (fs::is_directory(status)) return "is a folder; name a file";
-  if (!fs::is_regular_file(status)) return "is a FIFO, a device or a socket, not a plain file; name a plain file";
-  if (IsReadOnlyFile(target.string())) return ReadOnlyRefusal() + "; make it writable or name a new file";
   if (any_plain_file) return {};
   if (k == 0) return WorkingCopyFault(target, joined, names);
   std::string bytes;

@@ -55,8 +55,9 @@ struct ProjectFileNames {
 // scratch file ("%par.kept..."), a name that ends with a separator, or a name whose folder
 // does not exist or cannot be reached as written ("nosub/../x.par"), a loop of symbolic links
 // or a name whose folder is one (said so, not as a name outside the directory), or a file that
-// is read-only (IsReadOnlyFile). What an existing output holds is read by the name as the run
-// writes it: through the folder it was resolved in once a run locked it (ResolvedNameOf). Any
+// is read-only (IsReadOnlyFile). Once a run locked an output's folder and resolved the name there
+// (ResolvedNameOf), what stands at its entry in that folder is weighed, no link followed (a link
+// there is refused with kOutputLinkChanged), and read through that folder. Any
 // name, the default ones too, may replace only nothing, an empty file, or a plain file that is an
 // earlier output
 // of its kind: a working copy holds nothing but blanks, or is this project's own (its first
@@ -70,5 +71,11 @@ struct ProjectFileNames {
 // receives the refused output's place in ProjectFileNames::outputs (0 for the working copy).
 std::string OutputNameRefusal(const ProjectFileNames& names, std::span<const std::string> batch_files = {},
                               std::size_t* refused = nullptr);
+
+// Why an output is refused whose entry, in the folder a run locked and resolved it in, is a
+// symbolic link or no longer where its name leads: a link put in its way, or re-pointed, after
+// the name was resolved.
+inline constexpr std::string_view kOutputLinkChanged =
+    "a link was put in its way or re-pointed as the run locked its folder; run again once nothing changes it";
 
 }  // namespace torval

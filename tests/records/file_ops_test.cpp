@@ -790,6 +790,44 @@ TEST(FileOperations, CommitsLeaveNoDescriptorOpenAndTheModeChangesThroughTheHeld
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A lock lent (Lend) is free for another holder, and is taken back (Reclaim) on the very
+// directory lent, through the descriptor kept of it: renamed away and another made under its
+// name, the moved one is locked again and the new one stays free; LocksDirectory tells the name
+// leads elsewhere. A holder that lent nothing takes nothing back; no descriptor stays open.
+TEST(FileOperations, ALentLockIsTakenBackOnTheDirectoryLent) {
+  namespace fs = std::filesystem;
+  test::ScratchDir dir;
+  fs::create_directory(dir.path() / "p");
+  const std::string path = (dir.path() / "p" / "%par.tmp").string();
+  const int before = OpenDescriptors();
+  HeldFile held;
+  HeldFile other;
+  EXPECT_EQ(held.Reclaim(), HeldFile::ClaimResult::kFailed);
+  ASSERT_EQ(held.Claim(path), HeldFile::ClaimResult::kClaimed);
+  held.Lend();
+  EXPECT_FALSE(held.IsClaimed());
+  ASSERT_EQ(other.Claim(path), HeldFile::ClaimResult::kClaimed);
+  EXPECT_EQ(held.Reclaim(), HeldFile::ClaimResult::kBusy);
+  other.Release();
+  ASSERT_EQ(held.Reclaim(), HeldFile::ClaimResult::kClaimed);
+  EXPECT_TRUE(held.LocksDirectory((dir.path() / "p").string()));
+  EXPECT_EQ(other.Claim(path), HeldFile::ClaimResult::kBusy);
+
+  held.Lend();
+  fs::rename(dir.path() / "p", dir.path() / "moved");
+  fs::create_directory(dir.path() / "p");
+  ASSERT_EQ(held.Reclaim(), HeldFile::ClaimResult::kClaimed);
+  EXPECT_FALSE(held.LocksDirectory((dir.path() / "p").string()));
+  EXPECT_TRUE(held.LocksDirectory((dir.path() / "moved").string()));
+  EXPECT_EQ(other.Claim((dir.path() / "moved" / "%par.tmp").string()), HeldFile::ClaimResult::kBusy);
+  EXPECT_EQ(other.Claim(path), HeldFile::ClaimResult::kClaimed);
+  other.Release();
+  held.Lend();
+  held.Release();
+  EXPECT_EQ(held.Reclaim(), HeldFile::ClaimResult::kFailed);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // The one rule for "the same file": one existing file object under any name, link, hard link or
 // mount; where no file stands, one entry, a dangling link's too. A loop of links is no name a
 // file can take.

@@ -41,6 +41,7 @@
 #include "workbench/command_dispatch.h"
 #include "workbench/dialog_answers.h"
 #include "workbench/dialog_items.h"
+#include "workbench/directory_lock.h"
 #include "workbench/main_window.h"
 #include "workbench/menu_table.h"
 #include "workbench/modal_dialogs.h"
@@ -2134,6 +2135,117 @@ TEST_F(ProjectSafetyTest, EngineRunIsRefusedWhileTheWorkbenchHoldsTheDirectory) 
 
   CloseProject();
   EXPECT_EQ(run_engine(output), 0) << output;
+}
+
+// The lock lent to a run is taken back on the very folder lent, never by its name. That folder
+// renamed away during the run and another made under its name (another program holding that
+// one or not), or the folder's link re-pointed: the project is closed with a line that says so,
+// and the other folder's lock is never tried (its holder is not met). The folder renamed away
+// and back: locked again, the project open. Through a menu run, the folder replaced as the lock
+// is taken back: the run's files stay in the folder it ran in, nothing lands in the new one.
+TEST_F(ProjectSafetyTest, TheLockIsTakenBackOnTheFolderLentNeverByItsName) {
+  enum class Change { kNone, kRenamedAndBack, kReplaced, kReplacedAndHeld, kLinkRePointed };
+  const fs::path scratch = project_dir_.parent_path();
+  const fs::path moved = scratch / "moved";
+  const fs::path link = scratch / "lnk";
+  const std::string renamed = " was renamed or replaced during the run, and its name leads to another folder or none; "
+                              "the project is closed";
+  const struct {
+    const char* what;
+    Change change;
+    bool open;
+  } cases[] = {
+      {"unchanged", Change::kNone, true},
+      {"renamed and back", Change::kRenamedAndBack, true},
+      {"replaced", Change::kReplaced, false},
+      {"replaced, the new folder held", Change::kReplacedAndHeld, false},
+      {"link re-pointed", Change::kLinkRePointed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseProject();
+    fs::remove(link);
+    if (fs::exists(moved)) {
+      fs::remove_all(project_dir_);
+      fs::rename(moved, project_dir_);
+    }
+    fs::create_directory(moved.string() + ".other");
+    fs::create_directory_symlink("quartz", link);
+    const bool through_link = c.change == Change::kLinkRePointed;
+    const fs::path folder = through_link ? link : project_dir_;
+    WriteFileBytes(project_dir_ / "quartz.rec", original_);
+    fs::remove(project_dir_ / "%quartz.par");
+    {
+      AnswererScope answers;
+      OpenProjectPath((folder / "quartz.rec").string());
+    }
+    ASSERT_TRUE(ProjectOpen());
+    const std::string directory = folder.string() + "/";
+    const std::size_t from = NotesLines().size();
+
+    LendProjectDirectoryToRun();
+    switch (c.change) {
+      case Change::kNone:
+        break;
+      case Change::kRenamedAndBack:
+        fs::rename(project_dir_, moved);
+        fs::rename(moved, project_dir_);
+        break;
+      case Change::kReplaced:
+      case Change::kReplacedAndHeld:
+        fs::rename(project_dir_, moved);
+        fs::create_directory(project_dir_);
+        break;
+      case Change::kLinkRePointed:
+        fs::remove(link);
+        fs::create_directory_symlink(moved.filename().string() + ".other", link);
+        break;
+    }
+    LockHolder other(project_dir_);
+    if (c.change != Change::kReplacedAndHeld) other.LetGo();
+    EXPECT_EQ(TakeBackProjectDirectory(), c.open);
+    EXPECT_EQ(ProjectOpen(), c.open);
+    EXPECT_EQ(Holds(NotesFrom(from), "The directory " + directory + renamed + "\n"), !c.open) << NotesFrom(from);
+    EXPECT_FALSE(Holds(NotesFrom(from), "took the directory"));
+    if (c.open) {
+      // Held again: another program is refused the folder.
+      LockHolder refused(project_dir_);
+      EXPECT_FALSE(refused.Held());
+    }
+  }
+  CloseProject();
+  fs::remove(link);
+
+  // A menu run, the folder moved away and another made in its place as the lock is taken back
+  // (the last lock step, counted in a run before).
+  OpenFreshQuartz();
+  const std::size_t from = NotesLines().size();
+  int steps = 0;
+  int replace_at = 0;
+  SetFileStepHook([&](std::string_view step, const std::string&) {
+    if (step != "lock" || ++steps != replace_at) return;
+    fs::rename(project_dir_, moved);
+    fs::create_directory(project_dir_);
+  });
+  {
+    AnswererScope answers;
+    DispatchMenuCommand(kCmdRefine);
+  }
+  ASSERT_TRUE(ProjectOpen());
+  replace_at = steps;
+  steps = 0;
+  fs::remove(project_dir_ / "%quartz.out");
+  {
+    AnswererScope answers;
+    DispatchMenuCommand(kCmdRefine);
+  }
+  SetFileStepHook({});
+  EXPECT_EQ(steps, replace_at);
+  EXPECT_FALSE(ProjectOpen());
+  EXPECT_TRUE(Holds(NotesFrom(from), "The directory " + project_dir_.string() + "/" + renamed + "\n"))
+      << NotesFrom(from);
+  EXPECT_TRUE(fs::is_empty(project_dir_));
+  EXPECT_TRUE(Holds(ReadFileBytes(moved / "%quartz.out"), " Rp ="));
 }
 
 // While another program holds the directory, neither Open nor New Project there writes a

@@ -2858,6 +2858,9 @@ TEST_F(ExampleRunTest, AnOutputLinkPutInPlaceAroundTheLocksLeadsNowhere) {
   const std::string moved =
       " p/%long.sum was made a link, or its link re-pointed, during the run, and no longer leads to the file this "
       "run locked its folder for; run stopped, its files kept in the folder it locked";
+  // Made a link as the summary's writer begins, before it opens anything: the writer takes the
+  // entry as it stands in the locked folder and follows no link there.
+  const std::string linked = " Error opening pattern summary file p/%long.sum: a symbolic link was put in its place";
   const struct {
     const char* name;
     const char* step;
@@ -2868,6 +2871,8 @@ TEST_F(ExampleRunTest, AnOutputLinkPutInPlaceAroundTheLocksLeadsNowhere) {
       {"l.mlt", "lock", 3, refused.c_str()},
       {"p/quartz.rec", "sweep", 1, moved.c_str()},
       {"l.mlt", "sweep", 1, moved.c_str()},
+      {"p/quartz.rec", "write %long.sum", 1, linked.c_str()},
+      {"l.mlt", "write %long.sum", 1, linked.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + c.step);
@@ -2876,8 +2881,9 @@ TEST_F(ExampleRunTest, AnOutputLinkPutInPlaceAroundTheLocksLeadsNowhere) {
     console_.Clear();
     console_.AddInput("A");
     int count = 0;
-    SetFileStepHook([&](std::string_view step, const std::string&) {
-      if (step == c.step && ++count == c.at) fs::create_symlink("../elsewhere/notes.txt", project / "%long.sum");
+    SetFileStepHook([&](std::string_view step, const std::string& path) {
+      const std::string named = path.ends_with("%long.sum") ? std::string(step) + " %long.sum" : std::string(step);
+      if (named == c.step && ++count == c.at) fs::create_symlink("../elsewhere/notes.txt", project / "%long.sum");
     });
     const int status = RunEngine(0, Path(c.name));
     SetFileStepHook({});
@@ -2886,6 +2892,55 @@ TEST_F(ExampleRunTest, AnOutputLinkPutInPlaceAroundTheLocksLeadsNowhere) {
     EXPECT_EQ(ReadFileBytes(dir_ / "elsewhere" / "notes.txt"), "my notes\n");
     EXPECT_EQ(test::DirectoryListing(dir_ / "elsewhere"), "notes.txt\n");
   }
+}
+
+// The second check of the output names weighs each output's entry as it stands in the folder the
+// run locked, not what the name leads to just then: a folder link flipped to another folder
+// (whose summary may be replaced) while the second check looks, and back before the run
+// confirms where it leads, leaves the locked folder's read-only summary refused before the run
+// begins, and both summaries as they were.
+TEST_F(ExampleRunTest, TheSecondCheckWeighsTheEntryInTheLockedFolder) {
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  CopyExample({"PWSM      lnk/%quartz.sum"});
+  fs::create_directory_symlink("A", dir_ / "lnk");
+  ASSERT_EQ(RunEngine(0, Path("quartz.rec")), 0) << console_.Text();
+  const std::string summary = ReadFileBytes(dir_ / "A" / "%quartz.sum");
+  fs::copy_file(dir_ / "A" / "%quartz.sum", dir_ / "B" / "%quartz.sum");
+  fs::permissions(dir_ / "A" / "%quartz.sum", fs::perms::owner_read | fs::perms::group_read);
+  fs::remove(dir_ / "lnk");
+  fs::create_directory_symlink("B", dir_ / "lnk");
+  const auto point = [&](const char* folder) {
+    fs::remove(dir_ / "lnk");
+    fs::create_directory_symlink(folder, dir_ / "lnk");
+  };
+  // To A as the run takes its first lock (lnk/ is then locked as A), to B as the second check
+  // begins to read, back to A as it reads the summary.
+  int flips = 0;
+  SetFileStepHook([&](std::string_view step, const std::string& path) {
+    if (flips == 0 && step == "lock") {
+      point("A");
+      ++flips;
+    } else if (flips == 1 && step == "read") {
+      point("B");
+      ++flips;
+    } else if (flips == 2 && step == "read" && path.ends_with("%quartz.sum")) {
+      point("A");
+      ++flips;
+    }
+  });
+  console_.Clear();
+  const int status = RunEngine(0, Path("quartz.rec"));
+  SetFileStepHook({});
+  EXPECT_GE(flips, 2);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(console_.Text().find(" Output file refused: PWSM lnk/%quartz.sum: is read-only; left as it is; make it "
+                                 "writable or name a new file\n"),
+            std::string::npos)
+      << console_.Text();
+  EXPECT_EQ(console_.Text().find("CYCLE NUMBER"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(dir_ / "A" / "%quartz.sum"), summary);
+  EXPECT_EQ(ReadFileBytes(dir_ / "B" / "%quartz.sum"), summary);
 }
 
 // A failed run makes the "%par.tmp" it keeps read-only through the file it holds: a link put at
