@@ -34,14 +34,15 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // The records the reading found but could not read, with their line numbers; and those of them
 // that the rewrite keeps whatever their values (KeepUnreadPhaseRecord).
-std::vector<KeptRecordLine> g_unread;
+std::vector<UnreadRecordLine> g_unread;
 std::vector<int> g_unread_kept;
 
 // Reads the data of the record `found` by `layout`; false, the record remembered among those
 // that did not read, when its numbers do not read.
 bool ReadFound(const FoundRecord& found, const Layout& layout, std::span<const FieldTarget> targets) {
-  if (ReadRecordLine(found.line.View(), layout, targets).Read()) return true;
-  RememberUnreadPhaseRecord(found);
+  const RecordReading reading = ReadRecordLine(found.line.View(), layout, targets);
+  if (reading.Read()) return true;
+  RememberUnreadPhaseRecord(found, reading.refusal);
   return false;
 }
 
@@ -75,10 +76,11 @@ void RefuseWrite(std::string_view reason) {
 
 void Refuse(std::string_view reason) { RefusePhaseRecords(reason); }
 
-// The refusal of the record `found`, which does not read and without which it is not known which
-// records belong to which phase (`unknown` says so): it names the file's line.
-void RefuseUnreadLine(const FoundRecord& found, std::string_view unknown) {
-  std::string line = UnreadLineText({found.line_number, found.line.View(), {}});
+// The refusal of the record `found`, which does not read (`why`, the reader's refusal) and without
+// which it is not known which records belong to which phase (`unknown` says so): it names the
+// file's line.
+void RefuseUnreadLine(const FoundRecord& found, std::string_view why, std::string_view unknown) {
+  std::string line = UnreadLineText({found.line_number, found.line.View(), {}, why});
   line[0] = 'l';  // "line 14 does not read …" within the sentence
   Refuse(line + "; " + std::string(unknown));
 }
@@ -98,8 +100,11 @@ bool ReadPhaseHeader(int p) {
   const bool phna_present = FindRecord("PHNA", phna_data, phna_found) == 1;
   const std::array<FieldTarget, 10> phna_fields{&count,         &vectors[1],    &vectors[2],    &vectors[3], &anisotropy[1],
                                                 &anisotropy[2], &anisotropy[3], &vectors[4],    &vectors[5], &vectors[6]};
-  if (phna_present && !ReadRecordLine(phna_found.line.View(), phna, phna_fields).Read()) {
-    RefuseUnreadLine(phna_found, "without every phase's atom count it is not known which atoms belong to which phase");
+  const RecordReading phna_reading =
+      phna_present ? ReadRecordLine(phna_found.line.View(), phna, phna_fields) : RecordReading{};
+  if (!phna_reading.Read()) {
+    RefuseUnreadLine(phna_found, phna_reading.refusal,
+                     "without every phase's atom count it is not known which atoms belong to which phase");
     return false;
   }
   if (phna_present) {
@@ -196,11 +201,13 @@ void ReadAtoms(PhaseReading reading) {
     int type = 0;
     std::array<float, 5> v{};
     Ints1<kAtomSiteIntegers> site{};
+    std::string refusal;
     const int read = FindRecordValues(
-        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found);
+        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found,
+        &refusal);
     if (read == 0) break;
     if (read < 0) {
-      RememberUnreadPhaseRecord(found);
+      RememberUnreadPhaseRecord(found, refusal);
       RecordLine data;
       RecordTextOf(found.line, data);
       label = LabelText{};
@@ -288,7 +295,7 @@ bool OldLineUnread(std::string_view keyword, int index, bool kept = false) {
   const int number = OldLineNumber(keyword, index);
   if (number == 0) return false;
   if (kept) return std::find(g_unread_kept.begin(), g_unread_kept.end(), number) != g_unread_kept.end();
-  return std::any_of(g_unread.begin(), g_unread.end(), [&](const KeptRecordLine& k) { return k.number == number; });
+  return std::any_of(g_unread.begin(), g_unread.end(), [&](const UnreadRecordLine& k) { return k.number == number; });
 }
 
 // The phase that the record on line `number` belongs to by its rank among the records of its
@@ -369,18 +376,19 @@ std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
 std::string PhaseRecordsUnreadNotice() {
   std::vector<UnreadLine> lines;
-  for (const KeptRecordLine& k : g_unread) lines.push_back({k.number, k.line.View(), {}});
+  for (const UnreadRecordLine& k : g_unread) lines.push_back({k.number, k.line.View(), {}, k.refusal});
   return UnreadRecordsText(lines);
 }
 
 std::string PhaseRecordsUnreadKeptNotice(int leave_out) {
-  std::vector<const KeptRecordLine*> kept;
-  for (const KeptRecordLine& k : g_unread) {
+  std::vector<const UnreadRecordLine*> kept;
+  for (const UnreadRecordLine& k : g_unread) {
     if (leave_out == 0 || PhaseOfLine(k.number) != leave_out) kept.push_back(&k);
   }
-  std::sort(kept.begin(), kept.end(), [](const KeptRecordLine* a, const KeptRecordLine* b) { return a->number < b->number; });
+  std::sort(kept.begin(), kept.end(),
+            [](const UnreadRecordLine* a, const UnreadRecordLine* b) { return a->number < b->number; });
   std::string text;
-  for (const KeptRecordLine* k : kept) text += UnreadLineText({k->number, k->line.View(), {}}) + ".\n";
+  for (const UnreadRecordLine* k : kept) text += UnreadLineText({k->number, k->line.View(), {}, k->refusal}) + ".\n";
   if (text.empty()) return text;
   return text + (kept.size() == 1 ? "The line is kept as it stands." : "Each of these lines is kept as it stands.");
 }
@@ -398,7 +406,9 @@ std::string PhaseRecordsRefusal() {
 
 bool PhaseRecordUnread(std::string_view keyword, int phase) { return OldLineUnread(keyword, phase); }
 
-void RememberUnreadPhaseRecord(const FoundRecord& found) { g_unread.push_back({found.line_number, found.line}); }
+void RememberUnreadPhaseRecord(const FoundRecord& found, std::string_view refusal) {
+  g_unread.push_back({{found.line_number, found.line}, std::string(refusal)});
+}
 
 void KeepUnreadPhaseRecord(std::string_view keyword, int phase, bool keep) {
   if (!OldLineUnread(keyword, phase)) return;
@@ -440,13 +450,14 @@ bool ReadPhaseRecords(PhaseReading reading) {
   static const Layout jobt("(8I5)");
   JobControl job{};
   FoundRecord found;
+  std::string job_refusal;
   const int job_read = FindRecordValues("JOBT", jobt,
                                         {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
                                          &job.excluded_region_count, &job.atom_type_count, &job.weighting,
                                          &job.point_step},
-                                        found);
+                                        found, &job_refusal);
   if (job_read < 0) {
-    RefuseUnreadLine(found, "without its phase count it is not known which records belong to which phase");
+    RefuseUnreadLine(found, job_refusal, "without its phase count it is not known which records belong to which phase");
     return false;
   }
   if (job_read == 0) job = kDefaultJobControl;

@@ -79,12 +79,12 @@ void DropKeptPhaseRecordLines(std::span<const int> numbers);
 std::string PhaseRecordsUnreadNotice();
 // The same lines for a command that writes the phase records without a dialog of their values
 // (Add Atoms, Delete Phase), each said to be kept as it stands, those of phase `leave_out` (which
-// go with it) aside: "Line 17 does not read as its record's numbers: "…".\nThe line is kept as
-// it stands."; empty for none.
+// go with it) aside: "Line 17 does not read as its record's numbers: "…": "x" (column 28) in
+// field 3 is not a number.\nThe line is kept as it stands."; empty for none.
 std::string PhaseRecordsUnreadKeptNotice(int leave_out = 0);
-// Adds the record `found` to those told: for a reading of its own after ReadPhaseRecords that
-// could not read it (which keeps it itself).
-void RememberUnreadPhaseRecord(const FoundRecord& found);
+// Adds the record `found` to those told, with why it does not read (ReadRecordLine's refusal):
+// for a reading of its own after ReadPhaseRecords that could not read it (which keeps it itself).
+void RememberUnreadPhaseRecord(const FoundRecord& found, std::string_view refusal);
 // Whether the record `keyword` of phase `phase` is one that did not read.
 bool PhaseRecordUnread(std::string_view keyword, int phase);
 // Keeps that record as it stands in every rewrite until the next reading, whatever the values

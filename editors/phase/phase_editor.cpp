@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,10 +101,11 @@ void ReadRestraints() {
   g_unread_weight.Clear();
   RecordLine weight_data;
   FoundRecord weight_found;
-  if (FindRecordValues("WRES", wres, {&weight}, weight_found) == -1) {
+  std::string weight_refusal;
+  if (FindRecordValues("WRES", wres, {&weight}, weight_found, &weight_refusal) == -1) {
     weight = 0.0f;
     g_unread_weight = weight_found.line;
-    RememberUnreadPhaseRecord(weight_found);
+    RememberUnreadPhaseRecord(weight_found, weight_refusal);
   }
   r.restraint_weight = weight;
   r.restraint_count = kMaxRestraintGroups;

@@ -16,6 +16,7 @@
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 
@@ -488,9 +489,13 @@ JobControl ReadControlsRecords() {
     FoundRecord found;
     if (i <= job.atom_type_count && FindRecord("ANOM", data, found) == 1) {
       c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
-      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) {
+      // f' and f'' as the run reads them: by the one reader of record lines, its label first.
+      static const Layout anom("(A4,6X,2F9.0)");
+      LabelText label;
+      const RecordReading reading = ReadRecordLine(found.line.View(), anom, std::array<FieldTarget, 3>{&label, &f1, &f2});
+      if (!reading.Read()) {
         f1 = f2 = 0.0f;
-        RememberUnreadRecord(found);
+        RememberUnreadRecord(found, reading.refusal);
       }
     }
     g_atom_type_factors.f_prime[U(i)] = f1;

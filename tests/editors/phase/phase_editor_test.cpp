@@ -124,17 +124,19 @@ TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
        " Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   2"},
       {{"JOBT          0    4    1", "PHNA          2  0.0 x 0.0 1.0", "XYZ       A,1,0.1,0.2,0.3",
         "XYZ       B,1,0.1,0.2,0.3"},
-       " Phase records not taken: line 2 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\"; "
-       "without every phase's atom count it is not known which atoms belong to which phase"},
+       " Phase records not taken: line 2 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\": "
+       "\"x\" (column 22) in field 3 is not a number; without every phase's atom count it is not known which atoms "
+       "belong to which phase"},
   };
   {
     // Beyond a float: no number. The atom stands with its label and the defaults, and OK keeps
     // its line.
     UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"});
     EXPECT_EQ(EditPhaseRecords([] {
-                EXPECT_EQ(PhaseRecordsUnreadNotice().rfind(
-                              "Line 3 does not read as its record's numbers: \"XYZ       A,1,0.1,1e39,0.3\".", 0),
-                          0u);
+                const std::string notice = PhaseRecordsUnreadNotice();
+                EXPECT_EQ(notice.substr(0, notice.find('\n')),
+                          "Line 3 does not read as its record's numbers: \"XYZ       A,1,0.1,1e39,0.3\": \"1e39\" (column "
+                          "19) in field 3 is out of range.");
                 EXPECT_EQ(g_phase_table.atom_total, 1);
                 EXPECT_EQ(g_atom_list.label[1].Str(), "A");
                 EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
@@ -392,8 +394,8 @@ TEST_F(PhaseEditorTest, NotesAfterTheFieldsStayWhereTheyStood) {
   EXPECT_NE(WithKeyword(WorkFile(), "XYZ       Si")[0].find("0.47"), std::string::npos);
 }
 
-// A lone sign is no number: the phase editor names the line when it opens and keeps it as it
-// stands at OK.
+// A lone sign is no number: the phase editor names the line and why when it opens and keeps it as
+// it stands at OK.
 TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
   const std::string hwth = "HWTH      0.03 - 0.012";
   UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "SCAL      0.01", hwth});
@@ -404,7 +406,8 @@ TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
               g_editor_requests.dialog_result = kDialogOk;
             }),
             kDialogOk);
-  EXPECT_NE(notice.find("does not read as its record's numbers: \"" + hwth + "\""), std::string::npos) << notice;
+  EXPECT_EQ(notice.substr(0, notice.find('\n')), "Line 5 does not read as its record's numbers: \"" + hwth +
+                                                     "\": \"-\" (column 16) in field 2 is not a number.");
   EXPECT_EQ(WithKeyword(WorkFile(), "HWTH"), std::vector<std::string>{hwth});
 }
 
