@@ -766,14 +766,15 @@ int ShortestDigits(float value, bool exponent) {
 // parts it from the value before it: with `all_digits` every digit the value holds and at
 // least the field's decimals where they find room (WholeFixedField, WholeExponentField), else
 // the field's decimals, fewer only down to the value's own to fit. Empty when it does not fit;
-// `hint` then says what the field can hold (FieldHoldsText).
+// `hint` then says what the field can hold (FieldHoldsText), and `offer`, when given, gets what
+// it offers.
 std::string ValueText(const Value& value, const Field& field, int gap, bool all_digits, std::string& hint,
-                      const RecordPlace& place) {
+                      const RecordPlace& place, RefusalOffer* offer = nullptr) {
   const int room = field.max_width - gap;
   if (value.integer) {
     std::string text = std::to_string(value.i);
     if (static_cast<int>(text.size()) <= room) return text;
-    hint = HoldsNumbersText(room, false, {place.keyword, place.field, room, false});
+    hint = HoldsNumbersText(room, false, {place.keyword, place.field, room, false}, offer);
     return {};
   }
   const bool exponent = field.kind == 'E';
@@ -799,7 +800,7 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   }
   const RecordPlace held{place.keyword, place.field, room, false};
   if (!std::isfinite(value.f)) {
-    hint = HoldsNumbersText(room, false, held);
+    hint = HoldsNumbersText(room, false, held, offer);
     return {};
   }
   // Without a nearest text the value's whole part needs more room: a whole number stands
@@ -808,7 +809,7 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   const bool offered_blank = blank || place.keyword == "CELL";
   hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, offered_blank)
                                  : NearestFixedField(value.f, field.max_width, offered_blank),
-                        offered_blank ? field.max_width - 1 : room, false, held);
+                        offered_blank ? field.max_width - 1 : room, false, held, offer);
   return {};
 }
 
@@ -826,10 +827,12 @@ OldState OldStateOf(std::string_view keyword, int index) {
 // digits. `old` and `then` are null for a record that was not read; its values are written
 // with all their digits too, or with the layout's decimals when `new_values` says so.
 // A value that cannot be written is refused with NotFittingText, naming it with `whose` after
-// its name ("x of atom O").
+// its name ("x of atom O"), and `offer` gets what the refusal offers (its field named without
+// `whose`, as the dialogs name it).
 bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
                const std::vector<Value>* then, const LabelText* then_label, NewRecordValues new_values,
-               std::string_view whose, RecordLine& out, std::string& error, OldState old_state = OldState::kRead) {
+               std::string_view whose, RecordLine& out, std::string& error, RefusalOffer& offer,
+               OldState old_state = OldState::kRead) {
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
   // A line that did not read stays as it stands while its defaults stand as read, or while the
@@ -876,7 +879,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
       const bool all_digits = old != nullptr || new_values == NewRecordValues::kAllDigits;
       std::string hint;
       const RecordPlace place{keyword, static_cast<int>(k) + 1};
-      text = ValueText(now[k], field, gap, all_digits, hint, place);
+      offer = {};
+      offer.field = ValueName(keyword, k);
+      text = ValueText(now[k], field, gap, all_digits, hint, place, &offer);
       if (text.empty()) {
         error = NotFittingText(ValueName(keyword, k) + std::string(whose), hint, place);
         return false;
@@ -887,6 +892,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     line += text;
   }
   if (line.size() > 80) {
+    offer = {};  // no value offered
     const std::size_t last = std::min(now.size(), spec.fields.size()) - 1;
     error = NotFittingText(ValueName(keyword, last) + std::string(whose),
                            "It would end beyond column 80 of its record.", {keyword, static_cast<int>(last) + 1});
@@ -937,7 +943,7 @@ class BlockBuilder {
       const std::string whose = " of phase " + std::to_string(p);
       const OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
       if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, whose, line, error_,
-                     state)) {
+                     offer_, state)) {
         return false;
       }
     }
@@ -951,7 +957,7 @@ class BlockBuilder {
     const std::vector<Value> then = PhaseValues("JOBT", g_read.job, g_read.table, 1);
     const RecordLine* old = OldLine("JOBT", 1);
     if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, new_values_, "", line,
-                   error_)) {
+                   error_, offer_)) {
       return false;
     }
     lines_.push_back(line);
@@ -976,7 +982,7 @@ class BlockBuilder {
       if (label_kept && std::equal(now.begin(), now.begin() + 6, then.begin())) state = OldState::kUnreadKept;
     }
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
-                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, state)) {
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, offer_, state)) {
       return false;
     }
     lines_.push_back(line);
@@ -997,12 +1003,15 @@ class BlockBuilder {
     markers_ = 0;
   }
   const std::string& Error() const { return error_; }
+  // What the refusal of Error offers (RefusalOffer).
+  const RefusalOffer& Offer() const { return offer_; }
 
  private:
   NewRecordValues new_values_;
   std::vector<RecordLine> lines_;
   int markers_ = 0;
   std::string error_;
+  RefusalOffer offer_;
 };
 
 bool PhasesFit(int leave_out) {
@@ -1141,7 +1150,7 @@ void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
 }
 
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks, std::string* problem,
-                            NewRecordValues new_values) {
+                            NewRecordValues new_values, RefusalOffer* offer) {
   blocks = {};
   if (!PhasesFit(leave_out)) return false;
   const int n = g_job_control.phase_count;
@@ -1173,9 +1182,10 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j, taken);
   }
   const int phases_written = leave_out != 0 ? n - 1 : n;
-  const auto refuse = [problem](const BlockBuilder& block) {
+  const auto refuse = [problem, offer](const BlockBuilder& block) {
     if (problem != nullptr) *problem = block.Error();
     else WriteConsoleLine(" Phase records not written: " + block.Error());
+    if (offer != nullptr) *offer = block.Offer();
     return false;
   };
 

@@ -139,10 +139,11 @@ enum class NewRecordValues { kAllDigits, kLayout };
 // False with a console line when the phases do not fit the capacities, `leave_out` names no
 // phase that can go, or a changed value does not fit its field (that problem goes to
 // `problem` instead of the console when it is given, for example "The value of "x of atom O"
-// does not fit its record field. -0.413457 can be written.").
+// does not fit its record field. -0.413457 can be written."; `offer`, when given, gets what that
+// refusal offers, its field named as the dialogs name it: "x").
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks,
                             std::string* problem = nullptr,
-                            NewRecordValues new_values = NewRecordValues::kAllDigits);
+                            NewRecordValues new_values = NewRecordValues::kAllDigits, RefusalOffer* offer = nullptr);
 
 // The label of an atom's value k in messages, as the atom dialog names its fields: 0 "Type",
 // 1 to 11 "x", "y", "z", "SOF", "B", "b11" … "b23"; with `codeword` "x codeword" and so on.
