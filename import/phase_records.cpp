@@ -34,14 +34,15 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // The records the reading found but could not read, with their line numbers; and those of them
 // that the rewrite keeps whatever their values (KeepUnreadPhaseRecord).
-std::vector<KeptRecordLine> g_unread;
+std::vector<UnreadRecordLine> g_unread;
 std::vector<int> g_unread_kept;
 
 // Reads the data of the record `found` by `layout`; false, the record remembered among those
 // that did not read, when its numbers do not read.
 bool ReadFound(const FoundRecord& found, const Layout& layout, std::span<const FieldTarget> targets) {
-  if (ReadRecordLine(found.line.View(), layout, targets).Read()) return true;
-  RememberUnreadPhaseRecord(found);
+  const RecordReading reading = ReadRecordLine(found.line.View(), layout, targets);
+  if (reading.Read()) return true;
+  RememberUnreadPhaseRecord(found, reading.refusal);
   return false;
 }
 
@@ -75,10 +76,11 @@ void RefuseWrite(std::string_view reason) {
 
 void Refuse(std::string_view reason) { RefusePhaseRecords(reason); }
 
-// The refusal of the record `found`, which does not read and without which it is not known which
-// records belong to which phase (`unknown` says so): it names the file's line.
-void RefuseUnreadLine(const FoundRecord& found, std::string_view unknown) {
-  std::string line = UnreadLineText({found.line_number, found.line.View(), {}});
+// The refusal of the record `found`, which does not read (`why`, the reader's refusal) and without
+// which it is not known which records belong to which phase (`unknown` says so): it names the
+// file's line.
+void RefuseUnreadLine(const FoundRecord& found, std::string_view why, std::string_view unknown) {
+  std::string line = UnreadLineText({found.line_number, found.line.View(), {}, why});
   line[0] = 'l';  // "line 14 does not read …" within the sentence
   Refuse(line + "; " + std::string(unknown));
 }
@@ -98,8 +100,11 @@ bool ReadPhaseHeader(int p) {
   const bool phna_present = FindRecord("PHNA", phna_data, phna_found) == 1;
   const std::array<FieldTarget, 10> phna_fields{&count,         &vectors[1],    &vectors[2],    &vectors[3], &anisotropy[1],
                                                 &anisotropy[2], &anisotropy[3], &vectors[4],    &vectors[5], &vectors[6]};
-  if (phna_present && !ReadRecordLine(phna_found.line.View(), phna, phna_fields).Read()) {
-    RefuseUnreadLine(phna_found, "without every phase's atom count it is not known which atoms belong to which phase");
+  const RecordReading phna_reading =
+      phna_present ? ReadRecordLine(phna_found.line.View(), phna, phna_fields) : RecordReading{};
+  if (!phna_reading.Read()) {
+    RefuseUnreadLine(phna_found, phna_reading.refusal,
+                     "without every phase's atom count it is not known which atoms belong to which phase");
     return false;
   }
   if (phna_present) {
@@ -196,11 +201,13 @@ void ReadAtoms(PhaseReading reading) {
     int type = 0;
     std::array<float, 5> v{};
     Ints1<kAtomSiteIntegers> site{};
+    std::string refusal;
     const int read = FindRecordValues(
-        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found);
+        "XYZ ", xyz, {&label, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &site[1], &site[2], &site[3], &site[4]}, found,
+        &refusal);
     if (read == 0) break;
     if (read < 0) {
-      RememberUnreadPhaseRecord(found);
+      RememberUnreadPhaseRecord(found, refusal);
       RecordLine data;
       RecordTextOf(found.line, data);
       label = LabelText{};
@@ -288,7 +295,7 @@ bool OldLineUnread(std::string_view keyword, int index, bool kept = false) {
   const int number = OldLineNumber(keyword, index);
   if (number == 0) return false;
   if (kept) return std::find(g_unread_kept.begin(), g_unread_kept.end(), number) != g_unread_kept.end();
-  return std::any_of(g_unread.begin(), g_unread.end(), [&](const KeptRecordLine& k) { return k.number == number; });
+  return std::any_of(g_unread.begin(), g_unread.end(), [&](const UnreadRecordLine& k) { return k.number == number; });
 }
 
 // The phase that the record on line `number` belongs to by its rank among the records of its
@@ -369,18 +376,19 @@ std::span<const KeptRecordLine> PhaseRecordsKept() { return g_kept_lines; }
 
 std::string PhaseRecordsUnreadNotice() {
   std::vector<UnreadLine> lines;
-  for (const KeptRecordLine& k : g_unread) lines.push_back({k.number, k.line.View(), {}});
+  for (const UnreadRecordLine& k : g_unread) lines.push_back({k.number, k.line.View(), {}, k.refusal});
   return UnreadRecordsText(lines);
 }
 
 std::string PhaseRecordsUnreadKeptNotice(int leave_out) {
-  std::vector<const KeptRecordLine*> kept;
-  for (const KeptRecordLine& k : g_unread) {
+  std::vector<const UnreadRecordLine*> kept;
+  for (const UnreadRecordLine& k : g_unread) {
     if (leave_out == 0 || PhaseOfLine(k.number) != leave_out) kept.push_back(&k);
   }
-  std::sort(kept.begin(), kept.end(), [](const KeptRecordLine* a, const KeptRecordLine* b) { return a->number < b->number; });
+  std::sort(kept.begin(), kept.end(),
+            [](const UnreadRecordLine* a, const UnreadRecordLine* b) { return a->number < b->number; });
   std::string text;
-  for (const KeptRecordLine* k : kept) text += UnreadLineText({k->number, k->line.View(), {}}) + ".\n";
+  for (const UnreadRecordLine* k : kept) text += UnreadLineText({k->number, k->line.View(), {}, k->refusal}) + ".\n";
   if (text.empty()) return text;
   return text + (kept.size() == 1 ? "The line is kept as it stands." : "Each of these lines is kept as it stands.");
 }
@@ -398,7 +406,9 @@ std::string PhaseRecordsRefusal() {
 
 bool PhaseRecordUnread(std::string_view keyword, int phase) { return OldLineUnread(keyword, phase); }
 
-void RememberUnreadPhaseRecord(const FoundRecord& found) { g_unread.push_back({found.line_number, found.line}); }
+void RememberUnreadPhaseRecord(const FoundRecord& found, std::string_view refusal) {
+  g_unread.push_back({{found.line_number, found.line}, std::string(refusal)});
+}
 
 void KeepUnreadPhaseRecord(std::string_view keyword, int phase, bool keep) {
   if (!OldLineUnread(keyword, phase)) return;
@@ -440,13 +450,14 @@ bool ReadPhaseRecords(PhaseReading reading) {
   static const Layout jobt("(8I5)");
   JobControl job{};
   FoundRecord found;
+  std::string job_refusal;
   const int job_read = FindRecordValues("JOBT", jobt,
                                         {&job.job_code, &job.profile_code, &job.phase_count, &job.background_type,
                                          &job.excluded_region_count, &job.atom_type_count, &job.weighting,
                                          &job.point_step},
-                                        found);
+                                        found, &job_refusal);
   if (job_read < 0) {
-    RefuseUnreadLine(found, "without its phase count it is not known which records belong to which phase");
+    RefuseUnreadLine(found, job_refusal, "without its phase count it is not known which records belong to which phase");
     return false;
   }
   if (job_read == 0) job = kDefaultJobControl;
@@ -755,14 +766,15 @@ int ShortestDigits(float value, bool exponent) {
 // parts it from the value before it: with `all_digits` every digit the value holds and at
 // least the field's decimals where they find room (WholeFixedField, WholeExponentField), else
 // the field's decimals, fewer only down to the value's own to fit. Empty when it does not fit;
-// `hint` then says what the field can hold (FieldHoldsText).
+// `hint` then says what the field can hold (FieldHoldsText), and `offer`, when given, gets what
+// it offers.
 std::string ValueText(const Value& value, const Field& field, int gap, bool all_digits, std::string& hint,
-                      const RecordPlace& place) {
+                      const RecordPlace& place, RefusalOffer* offer = nullptr) {
   const int room = field.max_width - gap;
   if (value.integer) {
     std::string text = std::to_string(value.i);
     if (static_cast<int>(text.size()) <= room) return text;
-    hint = HoldsNumbersText(room, false, {place.keyword, place.field, room, false});
+    hint = HoldsNumbersText(room, false, {place.keyword, place.field, room, false}, offer);
     return {};
   }
   const bool exponent = field.kind == 'E';
@@ -788,7 +800,7 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   }
   const RecordPlace held{place.keyword, place.field, room, false};
   if (!std::isfinite(value.f)) {
-    hint = HoldsNumbersText(room, false, held);
+    hint = HoldsNumbersText(room, false, held, offer);
     return {};
   }
   // Without a nearest text the value's whole part needs more room: a whole number stands
@@ -797,7 +809,7 @@ std::string ValueText(const Value& value, const Field& field, int gap, bool all_
   const bool offered_blank = blank || place.keyword == "CELL";
   hint = FieldHoldsText(exponent ? NearestExponentField(value.f, field.max_width, 2, offered_blank)
                                  : NearestFixedField(value.f, field.max_width, offered_blank),
-                        offered_blank ? field.max_width - 1 : room, false, held);
+                        offered_blank ? field.max_width - 1 : room, false, held, offer);
   return {};
 }
 
@@ -815,10 +827,12 @@ OldState OldStateOf(std::string_view keyword, int index) {
 // digits. `old` and `then` are null for a record that was not read; its values are written
 // with all their digits too, or with the layout's decimals when `new_values` says so.
 // A value that cannot be written is refused with NotFittingText, naming it with `whose` after
-// its name ("x of atom O").
+// its name ("x of atom O"), and `offer` gets what the refusal offers (its field named without
+// `whose`, as the dialogs name it).
 bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const LabelText* label, const RecordLine* old,
                const std::vector<Value>* then, const LabelText* then_label, NewRecordValues new_values,
-               std::string_view whose, RecordLine& out, std::string& error, OldState old_state = OldState::kRead) {
+               std::string_view whose, RecordLine& out, std::string& error, RefusalOffer& offer,
+               OldState old_state = OldState::kRead) {
   const RecordSpec& spec = Spec(keyword);
   const bool labels_same = label == nullptr || then_label == nullptr || *label == *then_label;
   // A line that did not read stays as it stands while its defaults stand as read, or while the
@@ -865,7 +879,9 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
       const bool all_digits = old != nullptr || new_values == NewRecordValues::kAllDigits;
       std::string hint;
       const RecordPlace place{keyword, static_cast<int>(k) + 1};
-      text = ValueText(now[k], field, gap, all_digits, hint, place);
+      offer = {};
+      offer.field = ValueName(keyword, k);
+      text = ValueText(now[k], field, gap, all_digits, hint, place, &offer);
       if (text.empty()) {
         error = NotFittingText(ValueName(keyword, k) + std::string(whose), hint, place);
         return false;
@@ -876,6 +892,7 @@ bool BuildLine(std::string_view keyword, const std::vector<Value>& now, const La
     line += text;
   }
   if (line.size() > 80) {
+    offer = {};  // no value offered
     const std::size_t last = std::min(now.size(), spec.fields.size()) - 1;
     error = NotFittingText(ValueName(keyword, last) + std::string(whose),
                            "It would end beyond column 80 of its record.", {keyword, static_cast<int>(last) + 1});
@@ -926,7 +943,7 @@ class BlockBuilder {
       const std::string whose = " of phase " + std::to_string(p);
       const OldState state = read ? OldStateOf(keyword, origin) : OldState::kRead;
       if (!BuildLine(keyword, now, nullptr, old, read ? &then : nullptr, nullptr, new_values_, whose, line, error_,
-                     state)) {
+                     offer_, state)) {
         return false;
       }
     }
@@ -940,7 +957,7 @@ class BlockBuilder {
     const std::vector<Value> then = PhaseValues("JOBT", g_read.job, g_read.table, 1);
     const RecordLine* old = OldLine("JOBT", 1);
     if (!BuildLine("JOBT", now, nullptr, old, old != nullptr ? &then : nullptr, nullptr, new_values_, "", line,
-                   error_)) {
+                   error_, offer_)) {
       return false;
     }
     lines_.push_back(line);
@@ -965,7 +982,7 @@ class BlockBuilder {
       if (label_kept && std::equal(now.begin(), now.begin() + 6, then.begin())) state = OldState::kUnreadKept;
     }
     if (!BuildLine(keyword, now, &g_atom_list.label[U(a)], old, read ? &then : nullptr,
-                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, state)) {
+                   read ? &g_read.atoms.label[U(origin)] : nullptr, new_values_, whose, line, error_, offer_, state)) {
       return false;
     }
     lines_.push_back(line);
@@ -986,12 +1003,15 @@ class BlockBuilder {
     markers_ = 0;
   }
   const std::string& Error() const { return error_; }
+  // What the refusal of Error offers (RefusalOffer).
+  const RefusalOffer& Offer() const { return offer_; }
 
  private:
   NewRecordValues new_values_;
   std::vector<RecordLine> lines_;
   int markers_ = 0;
   std::string error_;
+  RefusalOffer offer_;
 };
 
 bool PhasesFit(int leave_out) {
@@ -1130,7 +1150,7 @@ void PhaseRecordBlocks::Add(std::vector<RecordLine> block, int add_count) {
 }
 
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks, std::string* problem,
-                            NewRecordValues new_values) {
+                            NewRecordValues new_values, RefusalOffer* offer) {
   blocks = {};
   if (!PhasesFit(leave_out)) return false;
   const int n = g_job_control.phase_count;
@@ -1162,9 +1182,10 @@ bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordB
     for (int j = first; j < first + t.atom_count[U(p)]; ++j) origin[U(j)] = AtomOrigin(j, taken);
   }
   const int phases_written = leave_out != 0 ? n - 1 : n;
-  const auto refuse = [problem](const BlockBuilder& block) {
+  const auto refuse = [problem, offer](const BlockBuilder& block) {
     if (problem != nullptr) *problem = block.Error();
     else WriteConsoleLine(" Phase records not written: " + block.Error());
+    if (offer != nullptr) *offer = block.Offer();
     return false;
   };
 

@@ -79,12 +79,12 @@ void DropKeptPhaseRecordLines(std::span<const int> numbers);
 std::string PhaseRecordsUnreadNotice();
 // The same lines for a command that writes the phase records without a dialog of their values
 // (Add Atoms, Delete Phase), each said to be kept as it stands, those of phase `leave_out` (which
-// go with it) aside: "Line 17 does not read as its record's numbers: "…".\nThe line is kept as
-// it stands."; empty for none.
+// go with it) aside: "Line 17 does not read as its record's numbers: "…": "x" (column 28) in
+// field 3 is not a number.\nThe line is kept as it stands."; empty for none.
 std::string PhaseRecordsUnreadKeptNotice(int leave_out = 0);
-// Adds the record `found` to those told: for a reading of its own after ReadPhaseRecords that
-// could not read it (which keeps it itself).
-void RememberUnreadPhaseRecord(const FoundRecord& found);
+// Adds the record `found` to those told, with why it does not read (ReadRecordLine's refusal):
+// for a reading of its own after ReadPhaseRecords that could not read it (which keeps it itself).
+void RememberUnreadPhaseRecord(const FoundRecord& found, std::string_view refusal);
 // Whether the record `keyword` of phase `phase` is one that did not read.
 bool PhaseRecordUnread(std::string_view keyword, int phase);
 // Keeps that record as it stands in every rewrite until the next reading, whatever the values
@@ -139,10 +139,11 @@ enum class NewRecordValues { kAllDigits, kLayout };
 // False with a console line when the phases do not fit the capacities, `leave_out` names no
 // phase that can go, or a changed value does not fit its field (that problem goes to
 // `problem` instead of the console when it is given, for example "The value of "x of atom O"
-// does not fit its record field. -0.413457 can be written.").
+// does not fit its record field. -0.413457 can be written."; `offer`, when given, gets what that
+// refusal offers, its field named as the dialogs name it: "x").
 bool BuildPhaseRecordBlocks(PhaseBlockLayout layout, int leave_out, PhaseRecordBlocks& blocks,
                             std::string* problem = nullptr,
-                            NewRecordValues new_values = NewRecordValues::kAllDigits);
+                            NewRecordValues new_values = NewRecordValues::kAllDigits, RefusalOffer* offer = nullptr);
 
 // The label of an atom's value k in messages, as the atom dialog names its fields: 0 "Type",
 // 1 to 11 "x", "y", "z", "SOF", "B", "b11" … "b23"; with `codeword` "x codeword" and so on.

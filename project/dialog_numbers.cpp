@@ -644,7 +644,8 @@ namespace torval {
 
 std::string UnreadLineText(const UnreadLine& line) {
   return "Line " + std::to_string(line.number) + (line.file.empty() ? "" : " of " + std::string(line.file)) +
-         " does not read as its record's numbers: \"" + ShownLineText(line.text) + "\"";
+         " does not read as its record's numbers: \"" + ShownLineText(line.text) + "\"" +
+         (line.why.empty() ? std::string() : ": " + ShownLineText(line.why));
 }
 
 std::string UnreadRecordsText(std::span<const UnreadLine> unread) {

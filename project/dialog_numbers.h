@@ -91,19 +91,22 @@ std::string NotFittingText(std::string_view field, std::string_view hint = {});
 std::string NotFittingText(std::string_view field, std::string_view hint, const RecordPlace& place);
 std::string NotANumberText(std::string_view field);
 // What an editor says when it opens over records it cannot read, each given by its line number
-// and its line as the file holds it (`file`, when given, names the file it stands in), in the
-// order of the lines:
-// "Line 9 does not read as its record's numbers: "ZETT      0.02  0.0  ! from Si standard".
+// and its line as the file holds it (`file`, when given, names the file it stands in) and why it
+// does not read (`why`, the reader's refusal, as a run names it), in the order of the lines:
+// "Line 9 does not read as its record's numbers: "ZETT      0.02  x 0.0": "x" (column 17) in
+// field 2 is not a number.
 // The dialog shows defaults in its place, and OK keeps the line as it stands unless a value of
 // its record is typed." Empty for no line.
 struct UnreadLine {
   int number = 0;
   std::string_view text;
   std::string_view file;
+  std::string_view why;
 };
 std::string UnreadRecordsText(std::span<const UnreadLine> unread);
 // One such line alone, without a period: "Line 9 does not read as its record's numbers: "ZETT
-// 0.02  0.0  ! from Si standard"" (with `file`: "Line 9 of FILE …").
+// 0.02  x 0.0": "x" (column 17) in field 2 is not a number" (with `file`: "Line 9 of FILE …";
+// without `why`, the line's quote ends it).
 std::string UnreadLineText(const UnreadLine& line);
 // With the record and field: "The value of "Alpha 1" does not read as a number (ELAM field 1)."
 std::string NotANumberText(std::string_view field, const RecordPlace& place);

@@ -103,6 +103,12 @@ struct KeptRecordLine {
   RecordLine line;
 };
 
+// A record line that a reading could not read: its line number and line, and why
+// (ReadRecordLine's refusal: `"x" (column 17) in field 2 is not a number`).
+struct UnreadRecordLine : KeptRecordLine {
+  std::string refusal;
+};
+
 // The records of the loaded record table, before its end line, that no search has consumed
 // (FindRecord and the readers built on it), each with its line number and line: the records a
 // reading did not read, for a rewrite of the same file to keep.

@@ -121,10 +121,15 @@ float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::stri
   return value;
 }
 
-float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place) {
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place,
+                      RefusalOffer* offer) {
   float value = 0.0f;
-  const std::string refused = ReadFieldReal(RawDialogText(dialog, id), label, value, place);
-  if (problem.empty()) problem = refused;
+  RefusalOffer offered;
+  const std::string refused = ReadFieldReal(RawDialogText(dialog, id), label, value, place, &offered);
+  if (problem.empty() && !refused.empty()) {
+    problem = refused;
+    if (offer != nullptr) *offer = offered;
+  }
   return value;
 }
 

@@ -35,8 +35,10 @@ std::string RawDialogText(QWidget* dialog, int id);
 // reads leave `problem` as it is; a refused field reads 0.
 float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem);
 int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem);
-// The same for a field whose number is written at `place`: a refusal names its record and field.
-float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place);
+// The same for a field whose number is written at `place`: a refusal names its record and field,
+// and `offer`, when given, gets what the refusal that `problem` takes offers (RefusalOffer).
+float ReadNumberField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place,
+                      RefusalOffer* offer = nullptr);
 int ReadWholeField(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place);
 // The field's text, at most min(maximum, 79) characters, trailing blanks and control
 // characters removed, blank-padded into `text`; returns its length.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,12 +32,6 @@ namespace torval {
 namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
-
-// The next record of `keyword` read by `layout`; false when missing or unreadable.
-bool TakeRecord(std::string_view keyword, const Layout& layout, std::initializer_list<FieldTarget> targets) {
-  FoundRecord found;
-  return FindRecordValues(keyword, layout, targets, found) == 1;
-}
 
 // The next record of `keyword` into values[first..first + n - 1] (n = the layout's fields);
 // all of them 0 when the record is missing or does not read.
@@ -91,6 +86,26 @@ bool CompleteAtoms() {
 // block keeps it while the weight stands as read.
 RecordLine g_unread_weight;
 
+// The restraint records as the reading read them: their values, the WRES line (blank when there
+// was none) and each restraint's CRES and LRES lines, for the block to keep a record whose
+// values stand as read byte for byte.
+struct RestraintsRead {
+  RestraintList list;
+  RecordLine weight;
+  std::vector<std::array<RecordLine, 2>> groups;
+};
+RestraintsRead g_restraints_read;
+
+// `old` in place of a record written anew while its values stand as read (`same`): the keyword in
+// capitals, so that the written block drops the old record whatever its case. A line that
+// carries no value (the keyword alone, which drops its keyword) is written anew.
+bool KeepReadLine(bool same, const RecordLine& old, std::vector<RecordLine>& block) {
+  if (!same || old.IsBlank() || IsDropLine(old)) return false;
+  block.push_back(old);
+  UpperCaseKeyword(block.back().Data());
+  return true;
+}
+
 void ReadRestraints() {
   RestraintList& r = g_restraint_list;
   static const Layout wres("(F10.0)");
@@ -98,12 +113,18 @@ void ReadRestraints() {
   static const Layout lres("(6(A4,I6,1X))");
   float weight = 0.0f;
   g_unread_weight.Clear();
+  g_restraints_read.weight.Clear();
+  g_restraints_read.groups.clear();
   RecordLine weight_data;
   FoundRecord weight_found;
-  if (FindRecordValues("WRES", wres, {&weight}, weight_found) == -1) {
+  std::string weight_refusal;
+  const int weight_read = FindRecordValues("WRES", wres, {&weight}, weight_found, &weight_refusal);
+  if (weight_read == -1) {
     weight = 0.0f;
     g_unread_weight = weight_found.line;
-    RememberUnreadPhaseRecord(weight_found);
+    RememberUnreadPhaseRecord(weight_found, weight_refusal);
+  } else if (weight_read == 1) {
+    g_restraints_read.weight = weight_found.line;
   }
   r.restraint_weight = weight;
   r.restraint_count = kMaxRestraintGroups;
@@ -117,11 +138,13 @@ void ReadRestraints() {
     const bool centre_ok = FindRecordValues("CRES", cres, {&centre, &w, &d}, found) == 1;
     std::array<LabelText, 7> ligands{};
     std::array<int, 7> ligand_codes{};
+    FoundRecord ligands_found;
     const bool ligands_ok =
-        centre_ok && TakeRecord("LRES", lres,
-                                {&ligands[1], &ligand_codes[1], &ligands[2], &ligand_codes[2], &ligands[3],
-                                 &ligand_codes[3], &ligands[4], &ligand_codes[4], &ligands[5], &ligand_codes[5],
-                                 &ligands[6], &ligand_codes[6]});
+        centre_ok && FindRecordValues("LRES", lres,
+                                      {&ligands[1], &ligand_codes[1], &ligands[2], &ligand_codes[2], &ligands[3],
+                                       &ligand_codes[3], &ligands[4], &ligand_codes[4], &ligands[5], &ligand_codes[5],
+                                       &ligands[6], &ligand_codes[6]},
+                                      ligands_found) == 1;
     if (!ligands_ok) {
       r.restraint_count = n - 1;
       // A CRES taken without its LRES is not written as a restraint: it stays as it stands.
@@ -136,7 +159,9 @@ void ReadRestraints() {
       labels[U(l + 1)] = ligands[U(l)];
       codes[U(l + 1)] = ligand_codes[U(l)];
     }
+    g_restraints_read.groups.push_back({found.line, ligands_found.line});
   }
+  g_restraints_read.list = r;
 }
 
 // A blank label would leave columns 11-20 of a CRES line blank, and the rewrite would drop the
@@ -163,22 +188,34 @@ void AddRestraintBlock(PhaseRecordBlocks& blocks) {
   };
   // The numbers with every digit they hold (a weight or distance typed in the set-up dialog, or
   // read), as the layout writes them only where a field cannot hold them so.
+  // A record whose values stand as read keeps its line as it stands.
+  const RestraintsRead& read = g_restraints_read;
   const std::string weight = WholeFixedField(r.restraint_weight, 10, 2, false);
   if (!g_unread_weight.IsBlank() && r.restraint_weight == 0.0f) {
     block.push_back(g_unread_weight);  // it did not read, and no weight was typed
     UpperCaseKeyword(block.back().Data());
-  } else {
+  } else if (!KeepReadLine(r.restraint_weight == read.list.restraint_weight, read.weight, block)) {
     add(weight.empty() ? FormatRecordFields(wres, {r.restraint_weight}) : "WRES      " + weight);
   }
   for (int n = 1; n <= count; ++n) {
     const std::size_t k = U(n);
     const auto& labels = r.atom_labels[k];
     const auto& codes = r.symmetry_codes[k];
+    const bool was_read = k <= read.groups.size();
+    const auto& old = was_read ? read.groups[k - 1] : std::array<RecordLine, 2>{};
+    const bool centre_same = was_read && labels[1] == read.list.atom_labels[k][1] && r.values[k] == read.list.values[k];
+    bool ligands_same = was_read;
+    for (int l = 2; l <= 7 && ligands_same; ++l) {
+      ligands_same = labels[U(l)] == read.list.atom_labels[k][U(l)] && codes[U(l)] == read.list.symmetry_codes[k][U(l)];
+    }
     static const Layout cres_label("('CRES      ',A4,6X)");
-    const std::string w = WholeFixedField(r.values[k][1], 10, 0, false);
-    const std::string d = WholeFixedField(r.values[k][2], 10, 3, true);
-    add(w.empty() || d.empty() ? FormatRecordFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]})
-                               : FormatFields(cres_label, {WrittenLabel(labels[1])}) + w + d);
+    if (!KeepReadLine(centre_same, old[0], block)) {
+      const std::string w = WholeFixedField(r.values[k][1], 10, 0, false);
+      const std::string d = WholeFixedField(r.values[k][2], 10, 3, true);
+      add(w.empty() || d.empty() ? FormatRecordFields(cres, {WrittenLabel(labels[1]), r.values[k][1], r.values[k][2]})
+                                 : FormatFields(cres_label, {WrittenLabel(labels[1])}) + w + d);
+    }
+    if (KeepReadLine(ligands_same, old[1], block)) continue;
     std::array<LabelText, 7> ligands{};
     for (int l = 2; l <= 7; ++l) ligands[U(l - 1)] = codes[U(l)] != 0 ? WrittenLabel(labels[U(l)]) : labels[U(l)];
     add(FormatFields(lres, {ligands[1], codes[2], ligands[2], codes[3], ligands[3], codes[4], ligands[4], codes[5],
@@ -198,6 +235,7 @@ bool ReadPhaseEditorRecords() {
     return false;
   }
   ResetRestraintList();
+  g_restraints_read = {};
   if (!ReadPhaseRecords(PhaseReading::kPhaseEditor)) return false;
   RecordLine data;
   // A PWDT record without a file name names no raw data.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <span>
 
 #include "console/console.h"
 #include "editors/phase/cell_constraints.h"
@@ -16,6 +17,7 @@
 #include "records/rawdata/calibration.h"
 #include "records/rawdata/raw_data.h"
 #include "records/record_table.h"
+#include "records/record_values.h"
 
 namespace torval {
 
@@ -390,13 +392,13 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
   }
   if (j.atom_type_count >= 1) {
     // The atoms a run reads: as many XYZ records as the PHNA records of the phases counted give,
-    // each atom's label and type read as the run reads them.
+    // each atom's label and type read as the run reads them, by the one reader of record lines.
     static const Layout count_layout("(I5)");
     static const Layout atom("(A4,6X,I4)");
-    const auto text_of = [](const NumberedLine& line, RecordLine& text) {
+    const auto reads = [](const NumberedLine& line, const Layout& layout, std::span<const FieldTarget> targets) {
       RecordLine record;
       AssignRecordCut(record, line.text);
-      RecordTextOf(record, text);
+      return ReadRecordLine(record.View(), layout, targets).Read();
     };
     const auto is = [](const NumberedLine& line, std::string_view keyword) {
       return line.IsRecord() && std::string_view(line.keyword.data(), line.keyword.size()) == keyword;
@@ -405,21 +407,17 @@ std::string RunRefusal(const ProjectControls& c, const JobControl& j, bool data_
     int atoms = 0;
     ForEachLoadedLine([&](const NumberedLine& line) {
       if (!is(line, "PHNA")) return true;
-      RecordLine text;
-      text_of(line, text);
       int count = 0;
-      if (ReadFields(text.View(), count_layout, {&count}) && count > 0) atoms += count;
+      if (reads(line, count_layout, std::array<FieldTarget, 1>{&count}) && count > 0) atoms += count;
       return --phases_left > 0;
     });
     std::string beyond;
     ForEachLoadedLine([&](const NumberedLine& line) {
       if (!is(line, "XYZ ")) return true;
       if (atoms-- <= 0) return false;
-      RecordLine text;
-      text_of(line, text);
       LabelText label;
       int type = 0;
-      if (!ReadFields(text.View(), atom, {&label, &type})) return true;
+      if (!reads(line, atom, std::array<FieldTarget, 2>{&label, &type})) return true;
       beyond = AtomTypeBeyondSets(label.Trimmed(), type, j.atom_type_count);
       return beyond.empty();
     });
@@ -488,9 +486,13 @@ JobControl ReadControlsRecords() {
     FoundRecord found;
     if (i <= job.atom_type_count && FindRecord("ANOM", data, found) == 1) {
       c.atom_type_symbols[U(i)].AssignCut(data.View().substr(0, 2));
-      if (!ReadFields(data.View().substr(10), two, {&f1, &f2})) {
+      // f' and f'' as the run reads them: by the one reader of record lines, its label first.
+      static const Layout anom("(A4,6X,2F9.0)");
+      LabelText label;
+      const RecordReading reading = ReadRecordLine(found.line.View(), anom, std::array<FieldTarget, 3>{&label, &f1, &f2});
+      if (!reading.Read()) {
         f1 = f2 = 0.0f;
-        RememberUnreadRecord(found);
+        RememberUnreadRecord(found, reading.refusal);
       }
     }
     g_atom_type_factors.f_prime[U(i)] = f1;

@@ -55,7 +55,7 @@ std::array<float*, 4> RelaxFactors(ProjectControls& c) {
 
 // Whether the reading found the first record of `keyword` but could not read it.
 bool FirstRecordUnread(std::string_view keyword) {
-  for (const KeptRecordLine& line : UnreadRecords()) {
+  for (const UnreadRecordLine& line : UnreadRecords()) {
     const std::array<char, 4> key = UpperKeywordOf(line.line.View());
     if (std::string_view(key.data(), key.size()) == keyword) return true;
   }
@@ -470,7 +470,7 @@ MultipleRunShown ReadShownValues() {
   };
   std::vector<Read> projects;
   std::vector<std::string> names;
-  std::vector<std::vector<KeptRecordLine>> unread;
+  std::vector<std::vector<UnreadRecordLine>> unread;
   const KeepWorkbenchValues workbench;
   // Each file once, as OK writes it: a file under two entries holds one set of values.
   BatchProjectFiles files;
@@ -506,7 +506,9 @@ MultipleRunShown ReadShownValues() {
   }
   std::vector<UnreadLine> lines;
   for (std::size_t n = 0; n < unread.size(); ++n) {
-    for (const KeptRecordLine& line : unread[n]) lines.push_back({line.number, line.line.View(), names[n]});
+    for (const UnreadRecordLine& line : unread[n]) {
+      lines.push_back({line.number, line.line.View(), names[n], line.refusal});
+    }
   }
   shown.notice = UnreadRecordsText(lines);
   ForgetUnreadRecords();

@@ -431,19 +431,21 @@ std::vector<KeptRecordLine>& RememberedLines() {
   return lines;
 }
 
-std::vector<KeptRecordLine>& UnreadList() {
-  static std::vector<KeptRecordLine> lines;
+std::vector<UnreadRecordLine>& UnreadList() {
+  static std::vector<UnreadRecordLine> lines;
   return lines;
 }
 
 }  // namespace
 
-std::span<const KeptRecordLine> UnreadRecords() { return UnreadList(); }
+std::span<const UnreadRecordLine> UnreadRecords() { return UnreadList(); }
 void ForgetUnreadRecords() { UnreadList().clear(); }
-void RememberUnreadRecord(const FoundRecord& found) { UnreadList().push_back({found.line_number, found.line}); }
+void RememberUnreadRecord(const FoundRecord& found, std::string_view refusal) {
+  UnreadList().push_back({{found.line_number, found.line}, std::string(refusal)});
+}
 std::string UnreadRecordsNotice() {
   std::vector<UnreadLine> lines;
-  for (const KeptRecordLine& k : UnreadList()) lines.push_back({k.number, k.line.View(), {}});
+  for (const UnreadRecordLine& k : UnreadList()) lines.push_back({k.number, k.line.View(), {}, k.refusal});
   return UnreadRecordsText(lines);
 }
 
@@ -498,8 +500,9 @@ std::string RecordNumberText(std::string_view keyword, int rank, int item) {
 bool TakeRecord(std::string_view keyword, const Layout& layout, std::span<const FieldTarget> targets) {
   FoundRecord found;
   // Read as the run reads it: its note apart, each field a number.
-  const int read = FindRecordValues(keyword, layout, targets, found);
-  if (read == -1) RememberUnreadRecord(found);
+  std::string refusal;
+  const int read = FindRecordValues(keyword, layout, targets, found, &refusal);
+  if (read == -1) RememberUnreadRecord(found, refusal);
   return read == 1;
 }
 
@@ -608,8 +611,8 @@ std::vector<std::vector<RecordLine>> KeepUntouchedRecords(const PathText& file,
   };
   // Whether the old row is a record that the reading could not read.
   const auto unread = [&](const RecordLine* row) {
-    const std::span<const KeptRecordLine> list = UnreadRecords();
-    return std::any_of(list.begin(), list.end(), [&](const KeptRecordLine& k) {
+    const std::span<const UnreadRecordLine> list = UnreadRecords();
+    return std::any_of(list.begin(), list.end(), [&](const UnreadRecordLine& k) {
       return k.number >= 1 && static_cast<std::size_t>(k.number) <= rows.size() && &rows[static_cast<std::size_t>(k.number - 1)] == row &&
              k.line == *row;
     });

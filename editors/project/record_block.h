@@ -169,14 +169,15 @@ std::span<const KeptRecordLine> LinesNotRead();
 
 // The records that the editor's reading found but could not read as its layout takes them (a
 // note within column 80, a word among the numbers), each with its line number and its line as
-// the file holds it: TakeRecord gathers them, LoadWorkingCopy and ForgetUnreadRecords forget
+// the file holds it, and why it does not read: TakeRecord gathers them, LoadWorkingCopy and ForgetUnreadRecords forget
 // those of an earlier reading. Every write of blocks (WriteRecordBlocks and those built on it)
 // keeps such a record as it stands, in place of the block's record of its keyword and rank,
 // unless a value of that record was given (RecordBuilder::Given).
-std::span<const KeptRecordLine> UnreadRecords();
+std::span<const UnreadRecordLine> UnreadRecords();
 void ForgetUnreadRecords();
-// Adds the record `found` to UnreadRecords: for a reading of its own that could not read it.
-void RememberUnreadRecord(const FoundRecord& found);
+// Adds the record `found` to UnreadRecords, with why it does not read (ReadRecordLine's
+// refusal): for a reading of its own that could not read it.
+void RememberUnreadRecord(const FoundRecord& found, std::string_view refusal);
 
 // What an editor says when it opens over UnreadRecords (UnreadRecordsText); empty for none.
 std::string UnreadRecordsNotice();

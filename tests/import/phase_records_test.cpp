@@ -330,6 +330,42 @@ TEST_F(PhaseRecordsTest, UnchangedValuesKeepTheirTextChangedOnesAllTheirDigits) 
   }
 }
 
+// A value the blocks cannot write is refused with what its field holds, and the refusal's offer
+// carries the same facts (the field as the dialogs name it, the value, the ends), for a dialog
+// to try them without reading the message.
+TEST_F(PhaseRecordsTest, ARefusalOfTheBlocksCarriesItsOffer) {
+  const std::vector<std::string> file = {
+      "JOBT          0    1    1   -1    0    1    0    1", "PHTI      digits", "SPGR      P 1",
+      "CELL      4.913304  4.913304  5.405423  90.0  90.0  120.0", "HWTH      0.0312345 -0.0104 0.012",
+      "XYZ       Si     14  0.469712 0.0 0.0 0.5 0.55 3 0 1 1"};
+  const struct {
+    const char* name;
+    void (*change)();
+    RefusalOffer offer;
+  } rows[] = {
+      {"x", [] { g_atom_list.params[1][1] = -0.1234567f; }, {"x", "-0.123457", "", ""}},
+      {"w", [] { g_phase_table.profile[1][3] = 1.0e9f; }, {"w", "", "-99999992", "999999936"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Install(RecordFileText(file));
+    ASSERT_TRUE(ReadPhaseRecords());
+    row.change();
+    PhaseRecordBlocks blocks;
+    std::string problem;
+    RefusalOffer offer;
+    EXPECT_FALSE(BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem,
+                                        NewRecordValues::kAllDigits, &offer));
+    EXPECT_EQ(offer.field, row.offer.field);
+    EXPECT_EQ(offer.value, row.offer.value);
+    EXPECT_EQ(offer.low, row.offer.low);
+    EXPECT_EQ(offer.high, row.offer.high);
+    if (!offer.value.empty()) {
+      EXPECT_TRUE(problem.ends_with(" " + OfferText(offer.value))) << problem;
+    }
+  }
+}
+
 // Phase records whose keywords were typed in lower or mixed case are the records of their
 // keywords: writing the phases back leaves the file as it leaves the same file in capitals,
 // one record per keyword in its old place, unchanged values in their old text.

@@ -1405,8 +1405,9 @@ TEST_F(ProjectCommandsTest, PhaseCommandsRefuseAnAtomCountThatDoesNotRead) {
       {"Add Fourier peaks to atom list", kCmdAddAtoms, ChooseFirstPeak},
   };
   const std::string refusal =
-      "Phase records not taken: line 14 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\"; "
-      "without every phase's atom count it is not known which atoms belong to which phase. Nothing is written.";
+      "Phase records not taken: line 14 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\": "
+      "\"x\" (column 22) in field 3 is not a number; without every phase's atom count it is not known which atoms "
+      "belong to which phase. Nothing is written.";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.command));
     WriteFileBytes(project_dir_ / "quartz.rec", project);
@@ -1443,8 +1444,10 @@ TEST_F(ProjectCommandsTest, AnAtomLineThatDoesNotReadIsToldAndKept) {
   const std::string si = "XYZ       Si    14  0.4650 x 0.0      0.166667 1.0  0.60   2  0  1  1";
   const std::string o = "XYZ       O      8  0.4200   0.2600   0.2900   1.0  1.00   1  0  0  0";
   const std::string c1 = "XYZ       C1     6  0.1000   0.2000 x 0.3000   1.0  1.00   1  0  0  0";
-  const std::string si_told = "Line 16 does not read as its record's numbers: \"" + si + "\".\n";
-  const std::string c1_told = "Line 31 does not read as its record's numbers: \"" + c1 + "\".\n";
+  const std::string si_told =
+      "Line 16 does not read as its record's numbers: \"" + si + "\": \"x\" (column 28) in field 3 is not a number.\n";
+  const std::string c1_told =
+      "Line 31 does not read as its record's numbers: \"" + c1 + "\": \"x\" (column 37) in field 4 is not a number.\n";
   const std::string in_dialog =
       "The dialog shows defaults in its place, and OK keeps the line as it stands unless a value of its record is "
       "typed.";

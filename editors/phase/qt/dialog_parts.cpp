@@ -74,10 +74,10 @@ float KeptFields::Read(QWidget* dialog, int id, std::string_view label, std::str
 }
 
 float KeptFields::Read(QWidget* dialog, int id, std::string_view label, std::string& problem,
-                       const RecordPlace& place) const {
+                       const RecordPlace& place, RefusalOffer* offer) const {
   const auto it = kept_.find(id);
   if (it != kept_.end() && it->second.text == RawDialogText(dialog, id)) return it->second.value;
-  return ReadNumberField(dialog, id, label, problem, place);
+  return ReadNumberField(dialog, id, label, problem, place, offer);
 }
 
 int DialogUnitsToPixels(const QWidget* widget, int units) {

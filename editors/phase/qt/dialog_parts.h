@@ -37,8 +37,10 @@ class KeptFields {
   void Show(QWidget* dialog, int id, float value);
   // The remembered value while the field shows the remembered text, else ReadNumberField.
   float Read(QWidget* dialog, int id, std::string_view label, std::string& problem) const;
-  // The same for a field whose number is written at `place` (its record and field named).
-  float Read(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place) const;
+  // The same for a field whose number is written at `place` (its record and field named); `offer`,
+  // when given, gets what the refusal that `problem` takes offers.
+  float Read(QWidget* dialog, int id, std::string_view label, std::string& problem, const RecordPlace& place,
+             RefusalOffer* offer = nullptr) const;
 
  private:
   struct Kept {

@@ -458,7 +458,7 @@ void PhaseDialog::StoreSymbolAndCell() {
   }
 }
 
-std::string PhaseDialog::ReadFields() {
+std::string PhaseDialog::ReadFields(RefusalOffer& offer) {
   PhaseTable& t = g_phase_table;
   const std::size_t p = U(phase_);
   const int profile_code = g_job_control.profile_code;
@@ -473,7 +473,7 @@ std::string PhaseDialog::ReadFields() {
   for (const VectorField& v : PhaseVectors(phase_)) {
     for (int k = 0; k < 3; ++k) {
       const RecordPlace place{.keyword = "PHNA", .field = v.first_item + k, .room = 4, .whole_without_point = true};
-      values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem, place));
+      values.emplace_back(v.values[U(k)], kept_.Read(this, v.first_id + k, v.label, problem, place, &offer));
     }
   }
   for (const PairRow& row : PhasePairs(phase_)) {
@@ -490,8 +490,8 @@ std::string PhaseDialog::ReadFields() {
                             .exponent = scale,
                             .whole_without_point = !scale};
     const RecordPlace code_place{.keyword = row.code_keyword, .field = row.item, .room = 9, .whole_without_point = true};
-    values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem, place));
-    values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem, code_place));
+    values.emplace_back(row.field.value, kept_.Read(this, row.field.id, row.field.label, problem, place, &offer));
+    values.emplace_back(row.field.codeword, kept_.Read(this, row.field.id + 1, codeword, problem, code_place, &offer));
   }
   if (!problem.empty()) return problem;
   // Then each value is held to the range a run holds its record field to, shown or typed, as
@@ -523,21 +523,14 @@ std::string PhaseDialog::ReadFields() {
   return {};
 }
 
-std::string PhaseDialog::OfferedCellRefusal(const std::string& problem) const {
-  // "… (CELL field 4). 0.00000001 can be written."
-  static constexpr std::string_view kField = "(CELL field ";
-  static constexpr std::string_view kOffer = " can be written.";
-  const std::size_t at = problem.find(kField);
-  if (at == std::string::npos || problem.size() < kOffer.size() ||
-      problem.compare(problem.size() - kOffer.size(), kOffer.size(), kOffer) != 0) {
-    return {};
+std::string PhaseDialog::OfferedCellRefusal(const RefusalOffer& offer) const {
+  // The cell field the offer names, by its label.
+  int field = 0;
+  for (const PairRow& row : PhasePairs(phase_)) {
+    if (std::string_view(row.keyword) == "CELL" && row.field.label == offer.field) field = row.item;
   }
-  const std::size_t field_at = at + kField.size();
-  const int field = field_at < problem.size() ? problem[field_at] - '0' : 0;
-  const std::size_t value_at = problem.find(". ", field_at);
-  if (field < 1 || field > 6 || value_at == std::string::npos) return {};
-  const std::string offered = problem.substr(value_at + 2, problem.size() - kOffer.size() - value_at - 2);
-  const TypedNumber read = ReadTypedNumber(offered);
+  if (field < 1 || field > 6 || offer.value.empty()) return {};
+  const TypedNumber read = ReadTypedNumber(offer.value);
   if (read.kind != TypedNumberKind::kNumber) return {};
   float& value = g_phase_table.cell[U(phase_)][U(field)];
   const float typed = value;
@@ -557,16 +550,15 @@ void PhaseDialog::Finish(int result, int run_button) {
   }
   // A number that does not read, or holds more digits than its field keeps, is named here, the
   // dialog still open.
-  std::string refused = ReadFields();
+  RefusalOffer offer;
+  std::string refused = ReadFields(offer);
   if (!refused.empty()) {
     // A cell value offered in place of one typed is offered only where the cell it makes is one
     // the run takes; else the offer gives way to the refusal of that cell.
-    const std::string offered_cell = OfferedCellRefusal(refused);
-    if (!offered_cell.empty()) {
-      constexpr std::string_view kOffer = " can be written.";
-      const std::string head = refused.substr(0, refused.size() - kOffer.size());
-      const std::size_t offer = head.find_last_of(' ');
-      refused = head.substr(0, offer) + " The nearest value it holds, " + head.substr(offer + 1) +
+    const std::string offered_cell = OfferedCellRefusal(offer);
+    const std::string offer_text = OfferText(offer.value);
+    if (!offered_cell.empty() && refused.ends_with(" " + offer_text)) {
+      refused = refused.substr(0, refused.size() - offer_text.size()) + "The nearest value it holds, " + offer.value +
                 ", is refused too: " + offered_cell;
     }
     ShowWarningBox("Edit parameters and codewords", refused);
@@ -584,10 +576,12 @@ void PhaseDialog::Finish(int result, int run_button) {
   // A value that cannot stand apart in its record field is refused here, the dialog still open.
   PhaseRecordBlocks blocks;
   std::string problem;
-  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem)) {
+  RefusalOffer built_offer;
+  if (!BuildPhaseRecordBlocks(PhaseBlockLayout::kPhaseEditor, 0, blocks, &problem, NewRecordValues::kAllDigits,
+                              &built_offer)) {
     // A cell value offered in place of one typed is offered only where the cell it makes is one
     // the run takes; else the cell's own refusal is told.
-    if (!OfferedCellRefusal(problem).empty()) {
+    if (!OfferedCellRefusal(built_offer).empty()) {
       const std::string no_cell = CellRefusal(phase_);
       if (!no_cell.empty()) problem = no_cell;
     }

@@ -35,15 +35,15 @@ class PhaseDialog : public QDialog {
   void RebuildAtomList(int select_row);
   int SelectedRow() const;
   void StoreSymbolAndCell();
-  // Stores the fields into PhaseTable; a number field refused is named in the result, and then
-  // no number is stored.
-  std::string ReadFields();
+  // Stores the fields into PhaseTable; a number field refused is named in the result (`offer`
+  // getting what that refusal offers), and then no number is stored.
+  std::string ReadFields(RefusalOffer& offer);
   void Finish(int result, int run_job);
-  // The refusal of the cell that the cell value `problem` (a refusal of a field) offers in place
-  // of one typed makes under the phase's group (CellRefusal), or with the reflections a run of
-  // the working copy lists (PhaseReachRefusal: a cell edge that needs indices beyond the limits);
-  // empty where the run takes it, and for no cell value offered.
-  std::string OfferedCellRefusal(const std::string& problem) const;
+  // The refusal of the cell that the cell value `offer` (what a refusal of a field offers) holds in
+  // place of one typed makes under the phase's group (CellRefusal), or with the reflections a run
+  // of the working copy lists (PhaseReachRefusal: a cell edge that needs indices beyond the
+  // limits); empty where the run takes it, and for no cell value offered.
+  std::string OfferedCellRefusal(const RefusalOffer& offer) const;
   // Atom commands.
   void EditAtom();
   void AddAtom();

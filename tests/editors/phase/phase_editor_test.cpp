@@ -124,17 +124,19 @@ TEST_F(PhaseEditorTest, AtomsTheRecordsDoNotHoldAreRefused) {
        " Phase records not taken: the PHNA records count   3 atoms, the XYZ records give   2"},
       {{"JOBT          0    4    1", "PHNA          2  0.0 x 0.0 1.0", "XYZ       A,1,0.1,0.2,0.3",
         "XYZ       B,1,0.1,0.2,0.3"},
-       " Phase records not taken: line 2 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\"; "
-       "without every phase's atom count it is not known which atoms belong to which phase"},
+       " Phase records not taken: line 2 does not read as its record's numbers: \"PHNA          2  0.0 x 0.0 1.0\": "
+       "\"x\" (column 22) in field 3 is not a number; without every phase's atom count it is not known which atoms "
+       "belong to which phase"},
   };
   {
     // Beyond a float: no number. The atom stands with its label and the defaults, and OK keeps
     // its line.
     UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A,1,0.1,1e39,0.3"});
     EXPECT_EQ(EditPhaseRecords([] {
-                EXPECT_EQ(PhaseRecordsUnreadNotice().rfind(
-                              "Line 3 does not read as its record's numbers: \"XYZ       A,1,0.1,1e39,0.3\".", 0),
-                          0u);
+                const std::string notice = PhaseRecordsUnreadNotice();
+                EXPECT_EQ(notice.substr(0, notice.find('\n')),
+                          "Line 3 does not read as its record's numbers: \"XYZ       A,1,0.1,1e39,0.3\": \"1e39\" (column "
+                          "19) in field 3 is out of range.");
                 EXPECT_EQ(g_phase_table.atom_total, 1);
                 EXPECT_EQ(g_atom_list.label[1].Str(), "A");
                 EXPECT_EQ(g_atom_list.params[1][4], 1.0f);
@@ -240,13 +242,13 @@ TEST_F(PhaseEditorTest, OkWritesEveryPhaseAndTheRestraintsAndReadsBack) {
   EXPECT_EQ(WithKeyword(WorkFile(), "XYZ ").size(), 4u);
   const auto cres = WithKeyword(WorkFile(), "CRES");
   ASSERT_EQ(cres.size(), 2u);
-  EXPECT_EQ(cres[0], "CRES      Si                1.     1.610");
+  EXPECT_EQ(cres[0], "CRES      Si             1.0000    1.6100");  // untouched: as it stood
   EXPECT_EQ(cres[1], "CRES      Al            10000.     1.620");
   const auto lres = WithKeyword(WorkFile(), "LRES");
   ASSERT_EQ(lres.size(), 2u);
-  EXPECT_EQ(lres[0], "LRES      O1  556001 O1  655001 O1  566001 O1  455001          0          0");
+  EXPECT_EQ(lres[0], "LRES      O1  556001 O1  655001 O1  566001 O1  455001");
   EXPECT_EQ(lres[1].substr(0, 31), "LRES      O2  565012          0");
-  EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES           10.00");
+  EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES          10.0");
 
   ResetProjectState();
   g_project_files.project_dir.Assign(dir_.path().string() + "/");
@@ -392,8 +394,8 @@ TEST_F(PhaseEditorTest, NotesAfterTheFieldsStayWhereTheyStood) {
   EXPECT_NE(WithKeyword(WorkFile(), "XYZ       Si")[0].find("0.47"), std::string::npos);
 }
 
-// A lone sign is no number: the phase editor names the line when it opens and keeps it as it
-// stands at OK.
+// A lone sign is no number: the phase editor names the line and why when it opens and keeps it as
+// it stands at OK.
 TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
   const std::string hwth = "HWTH      0.03 - 0.012";
   UseLines({"JOBT          0    4    1", "PHNA          1", "XYZ       A   1 0.1 0.2 0.3", "SCAL      0.01", hwth});
@@ -404,7 +406,8 @@ TEST_F(PhaseEditorTest, ALoneSignIsNamedAndKept) {
               g_editor_requests.dialog_result = kDialogOk;
             }),
             kDialogOk);
-  EXPECT_NE(notice.find("does not read as its record's numbers: \"" + hwth + "\""), std::string::npos) << notice;
+  EXPECT_EQ(notice.substr(0, notice.find('\n')), "Line 5 does not read as its record's numbers: \"" + hwth +
+                                                     "\": \"-\" (column 16) in field 2 is not a number.");
   EXPECT_EQ(WithKeyword(WorkFile(), "HWTH"), std::vector<std::string>{hwth});
 }
 
@@ -435,6 +438,86 @@ TEST_F(PhaseEditorTest, RestraintRecordsNotReadStayAndNoRestraintsLeaveThemAlone
   EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; });
   EXPECT_EQ(WithKeyword(WorkFile(), "CRES").size(), 1u);
   EXPECT_EQ(WithKeyword(WorkFile(), "WRES")[0], "WRES      5.0");
+}
+
+// The restraint records stay byte for byte at an untouched OK, notes and all; a value typed
+// rewrites its own record only, the note after its fields kept where it stood.
+TEST_F(PhaseEditorTest, UntouchedRestraintRecordsStayByteForByte) {
+  const auto lines_of = [](const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(" \r") + 1));
+    return lines;
+  };
+  const std::string wres = "WRES      10                    ! strong";
+  const std::string cres = "CRES      Si             1.0000    1.6100   ! Si-O";
+  const std::string lres = "LRES      O1  556001 O1  655001 O1  566001 O1  455001";
+  const std::string cres2 = "CRES      Al,1,1.9";
+  const std::string lres2 = "LRES      O2  000001 O2 -000001";
+  const struct {
+    const char* name;
+    std::string wres;
+    std::function<void()> edit;
+    std::vector<std::string> written;  // the restraint records after OK: WRES, then CRES and LRES
+  } rows[] = {
+      {"untouched", wres, [] {}, {wres, cres, lres, cres2, lres2}},
+      {"WRES without a note", "WRES      10", [] {}, {"WRES      10", cres, lres, cres2, lres2}},
+      {"weight typed",
+       wres,
+       [] { g_restraint_list.restraint_weight = 20.0f; },
+       {"WRES           20.00            ! strong", cres, lres, cres2, lres2}},
+      {"weight typed as it stood", wres, [] { g_restraint_list.restraint_weight = 10.0f; },
+       {wres, cres, lres, cres2, lres2}},
+      {"second distance typed",
+       wres,
+       [] { g_restraint_list.values[2][2] = 1.95f; },
+       {wres, cres, lres, "CRES      Al                1.     1.950", lres2}},
+      {"first ligand code typed",
+       wres,
+       [] { g_restraint_list.symmetry_codes[1][3] = 655002; },
+       {wres, cres, "LRES      O1  556001 O1  655002 O1  566001 O1  455001          0          0", cres2, lres2}},
+  };
+  // The two phases as an untouched OK leaves them (the site integers as the search finds them).
+  UseFixture();
+  g_editor_requests.current_phase = 1;
+  ASSERT_EQ(EditPhaseRecords([] { g_editor_requests.dialog_result = kDialogOk; }), kDialogOk);
+  const std::string settled = ReadFileBytes(WorkFile());
+  const auto padded = [](std::string line) { return line.append(80 - line.size(), ' '); };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string fixture = settled;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      const std::size_t at = fixture.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      fixture.replace(at, fixture.find('\r', at) - at, to);
+    };
+    replace("WRES          10.0", padded(row.wres));
+    replace("CRES      Si", padded(cres));
+    replace("LRES      O1", padded(lres) + "\r\n" + padded(cres2) + "\r\n" + padded(lres2));
+    WriteFileBytes(WorkFile(), fixture);
+    g_editor_requests.current_phase = 1;
+    ASSERT_EQ(EditPhaseRecords([&] {
+                row.edit();
+                g_editor_requests.dialog_result = kDialogOk;
+              }),
+              kDialogOk);
+    const std::string after = ReadFileBytes(WorkFile());
+    if (row.written.front() == row.wres && row.written[2] == lres && row.written[3] == cres2) {
+      EXPECT_EQ(after, fixture);
+    }
+    std::vector<std::string> written;
+    std::vector<std::string> others_after;
+    for (const std::string& line : lines_of(after)) {
+      (line.starts_with("WRES") || line.starts_with("CRES") || line.starts_with("LRES") ? written : others_after)
+          .push_back(line);
+    }
+    EXPECT_EQ(written, row.written);
+    std::vector<std::string> others_before = lines_of(fixture);
+    std::erase_if(others_before, [](const std::string& line) {
+      return line.starts_with("WRES") || line.starts_with("CRES") || line.starts_with("LRES");
+    });
+    EXPECT_EQ(others_after, others_before);
+  }
 }
 
 // A negative atom type reads as 1 with a status line (0 and 250 are clamped as before); OK

@@ -279,15 +279,16 @@ TEST_F(EditorRecordsRunTest, ATypedValueKeepsTheNoteWhereItStood) {
   }
 }
 
-// A lone sign is no number: every settings editor names its line when it opens (defaults in its
-// place) and keeps it as it stands at OK, and the run refuses it, naming it with its field.
+// A lone sign is no number: every settings editor names its line and why when it opens (defaults
+// in its place) and keeps it as it stands at OK, and the run refuses it for the same reason.
 TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
   const auto never_asked = [](std::string_view) { return false; };
   const struct {
     const char* keyword;
     std::string line;
     std::function<int(std::string&)> ok;  // gives the notice the dialog opened with
-    std::string refusal;                   // the run's, empty for a record no run reads
+    std::string refusal;                   // the reader's, which the box and the run give
+    bool run_reads;                        // false for a record no run reads
   } rows[] = {
       {"RLIM", "RLIM      12.0 - 0 0 0 0 0 0",
        [](std::string& notice) {
@@ -296,7 +297,7 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
            EXPECT_TRUE(d.Finish(kOkButton).Empty());
          });
        },
-       "\"-\" (column 16) in field 2 is not a number"},
+       "\"-\" (column 16) in field 2 is not a number", true},
       {"ZETT", "ZETT      -",
        [](std::string& notice) {
          return EditGlobalsRecords([&](GlobalsDialog& d) {
@@ -304,7 +305,7 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
            EXPECT_TRUE(d.Finish(kOkButton).Empty());
          });
        },
-       "\"-\" (column 11) in field 1 is not a number"},
+       "\"-\" (column 11) in field 1 is not a number", true},
       {"FRMT", "FRMT          5 +",
        [&](std::string& notice) {
          return EditFilesRecords([&](FilesDialog& d) {
@@ -312,7 +313,7 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
            EXPECT_TRUE(d.Finish(kOkButton, never_asked).Empty());
          });
        },
-       ""},
+       "\"+\" (column 17) in field 2 is not a number", false},
       {"FORD", "FORD          6  -    0      999.      1.00      0.00     -2.00",
        [](std::string& notice) {
          return EditAuxiliaryRecords([&](AuxiliaryDialog& d) {
@@ -320,7 +321,7 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
            EXPECT_TRUE(d.Finish(kOkButton).Empty());
          });
        },
-       ""},
+       "\"-\" (column 18) in field 2 is not a number", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keyword);
@@ -337,9 +338,11 @@ TEST_F(EditorRecordsRunTest, ALoneSignIsNamedByEveryEditorAndRefusedByTheRun) {
     UseLines(lines);
     std::string notice;
     ASSERT_EQ(row.ok(notice), kDialogOk);
-    EXPECT_NE(notice.find("does not read as its record's numbers: \"" + row.line + "\""), std::string::npos) << notice;
+    EXPECT_NE(notice.find("does not read as its record's numbers: \"" + row.line + "\": " + row.refusal + ".\n"),
+              std::string::npos)
+        << notice;
     EXPECT_EQ(Line(row.keyword), row.line);
-    if (row.refusal.empty()) continue;
+    if (!row.run_reads) continue;
     int status = 0;
     const std::vector<std::string> said = RunNotes(status);
     EXPECT_EQ(status, 1);

@@ -214,10 +214,11 @@ TEST_F(PhaseDialogTest, RecordsThatDoNotReadAreToldAndKept) {
     ASSERT_FALSE(answers.Asked().empty());
     EXPECT_EQ(answers.Asked().front(),
               "box: Edit parameters and codewords: Line 17 does not read as its record's numbers: \"CELL      4.9120  "
-              "4.9120  5.4040x 90  90  120\".\nLine 20 does not read as its record's numbers: \"HWTH      "
-              "0.03  -0.01x 0.012\".\nLine 25 does not read as its record's numbers: \"BETA      O      "
-              "     0.00000  0.00000x 0.00000\".\nLine 27 does not read as its record's numbers: \"CCEL      "
-              "21  0x 31\".\nThe dialog shows defaults in their place, and OK keeps each line "
+              "4.9120  5.4040x 90  90  120\": \"5.4040x\" (column 27) in field 3 is not a number.\nLine 20 does not "
+              "read as its record's numbers: \"HWTH      0.03  -0.01x 0.012\": \"-0.01x\" (column 17) in field 2 is "
+              "not a number.\nLine 25 does not read as its record's numbers: \"BETA      O           0.00000  "
+              "0.00000x 0.00000\": \"0.00000x\" (column 32) in field 2 is not a number.\nLine 27 does not read as "
+              "its record's numbers: \"CCEL      21  0x 31\": \"0x\" (column 15) in field 2 is not a number.\nThe dialog shows defaults in their place, and OK keeps each line "
               "as it stands unless a value of its record is typed.");
     EXPECT_EQ(WorkBytes(), original_);
   }

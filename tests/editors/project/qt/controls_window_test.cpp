@@ -385,6 +385,16 @@ TEST_F(ControlsWindowTest, OkRefusesWhatTheRunRefusesAndTakesTheValueItNames) {
        "(JOBT field 6, ANOM records); give it a type from 1 to 2, or 0 in JOBT field 6 for the elements of the "
        "built-in table (an empty list).",
        {}},
+      // PHNA read as the run reads it: its count, then a note (no fixed columns).
+      {"atom types Si and O, PHNA with a note",
+       {{jobt, "JOBT          0    1    1   -1    0    2    0    1\r\nANOM      Si\r\nANOM      O"},
+        {"PHNA          2", "PHNA      2 ! q"}},
+       {},
+       kOkButton,
+       "With the atom types list, the atom Si has the type 14 (XYZ field 1), and the project lists 2 scattering sets "
+       "(JOBT field 6, ANOM records); give it a type from 1 to 2, or 0 in JOBT field 6 for the elements of the "
+       "built-in table (an empty list).",
+       {}},
       {"a region over the whole pattern",
        {{jobt, "JOBT          0    1    1   -1    1    0    0    1\r\nEXRG      10        95"}},
        {},

@@ -539,8 +539,8 @@ TEST_F(MultipleRunWindowTest, ARecordThatDoesNotReadIsToldAndKept) {
   ASSERT_FALSE(answers.Asked().empty());
   EXPECT_EQ(answers.Asked().front(),
             "box: Multiple Run Control: Line 9 of " + (project_ / "second.rec").string() +
-                " does not read as its record's numbers: \"ZETT      0.02  x 0.0\".\nThe dialog shows "
-                "defaults in its place, and OK keeps the line as it stands unless a value of its record is typed.");
+                " does not read as its record's numbers: \"ZETT      0.02  x 0.0\": \"x\" (column 17) in field 2 "
+                "is not a number.\nThe dialog shows defaults in its place, and OK keeps the line as it stands unless a value of its record is typed.");
   const std::vector<std::string> lines = SplitRecordLines(ReadFileBytes(project_ / "second.rec"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ZETT      0.02  x 0.0"), lines.end());
   EXPECT_NE(ReadFileBytes(project_ / "second.rec"), second);  // RELX took the factor

@@ -263,8 +263,8 @@ TEST_F(UntouchedRecordsTest, OkOnARefinedProjectKeepsTheEsdsThatTableReports) {
 }
 
 // A record with a field that is no number (a letter typed into its first number) does not read:
-// each editor that reads it says so when it opens, naming the line, and its untouched OK keeps
-// the file byte for byte.
+// each editor that reads it says so when it opens, naming the line and why, and its untouched OK
+// keeps the file byte for byte.
 TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
   struct Editor {
     const char* caption;
@@ -300,7 +300,16 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
       // After the first number of its fields (a labelled record's label passed over).
       const std::size_t digit = line.find_first_of("0123456789", 10);
       ASSERT_NE(digit, std::string::npos);
-      line.insert(std::min(line.find(' ', digit), line.size()), "x");
+      const std::size_t x = std::min(line.find(' ', digit), line.size());
+      line.insert(x, "x");
+      // The number with the x (the last of a comma list), refused as the run refuses it: its
+      // text, column and field.
+      const std::size_t first = line.find_last_of(" ,", digit) + 1;
+      const std::size_t word = line.find_last_of(" ,", x) + 1;
+      const auto field = 1 + std::count(line.begin() + static_cast<std::ptrdiff_t>(first),
+                                        line.begin() + static_cast<std::ptrdiff_t>(word), ',');
+      const std::string why = "\"" + line.substr(word, x + 1 - word) + "\" (column " + std::to_string(word + 1) +
+                              ") in field " + std::to_string(field) + " is not a number";
       before.replace(at + 1, end - at - 1, line);
       WriteFileBytes(WorkFile(), before);
       AnswererScope answers;
@@ -312,7 +321,8 @@ TEST_F(UntouchedRecordsTest, ARecordThatDoesNotReadIsToldAndKept) {
       ASSERT_FALSE(answers.Asked().empty());
       const std::string& box = answers.Asked().front();
       EXPECT_TRUE(box.starts_with(std::string("box: ") + e.caption + ": Line ")) << box;
-      EXPECT_NE(box.find("does not read as its record's numbers: \"" + line + "\"."), std::string::npos) << box;
+      EXPECT_NE(box.find("does not read as its record's numbers: \"" + line + "\": " + why + "."), std::string::npos)
+          << box;
       EXPECT_EQ(Work(), before);
     }
   }
