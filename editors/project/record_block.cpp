@@ -414,7 +414,7 @@ bool WorkingCopyPath(PathText& path) {
 namespace {
 
 // The records of the working copy as LoadWorkingCopy loaded it: keyword and data as
-// FindRecord gives them.
+// FindRecord gives them, a note after the fields left out.
 struct LoadedRecord {
   std::array<char, 4> keyword{};
   RecordLine data;
@@ -466,7 +466,10 @@ bool LoadWorkingCopy() {
     if (!line.IsRecord()) return true;  // prose takes no rank among the records
     LoadedRecord record;
     record.keyword = line.keyword;
-    RecordTextOf(g_record_table.rows[static_cast<std::size_t>(line.number)], record.data);
+    // The values as a run reads them: a note after the fields is no value.
+    RecordLine values;
+    AssignRecordCut(values, WithoutRecordNote(g_record_table.rows[static_cast<std::size_t>(line.number)].View()));
+    RecordTextOf(values, record.data);
     LoadedRecords().push_back(record);
     return true;
   });

@@ -225,6 +225,25 @@ TEST_F(ControlsWindowTest, TheRangeIsHeldToThePatternsPointsAsTheRunHoldsThem) {
   }
 }
 
+// A note after FRMT's fields is no value: the pattern is read in the format the run reads it in
+// (5, xy), so the range is held to its points as without the note.
+TEST_F(ControlsWindowTest, ANoteAfterTheFormatLeavesThePatternReadAsTheRunReadsIt) {
+  const std::string frmt = "FRMT          5       1.0" + std::string(8, ' ');
+  ASSERT_NE(example_.find(frmt), std::string::npos);
+  example_.replace(example_.find(frmt), frmt.size(), "FRMT          5       1.0   ! xy ");
+  const std::string kStart = "      15.0";
+  ASSERT_NE(example_.find(kStart), std::string::npos);
+  example_.replace(example_.find(kStart), kStart.size(), "     50.01");
+  const std::string refusal =
+      "A refinement of these values stops (Too few points for the refined parameters): the refinement range "
+      "50.01-50.05 (RELX fields 7 and 9) holds 2 of the 3751 points of the pattern (3749 lie outside it), which "
+      "leaves 2 points to fit, no more than the 13 parameters refined (a fit needs more points than parameters): "
+      "widen the range, or refine fewer parameters.";
+  const TypedCase typed{controls_ids::kTwoThetaEnd, "50.05", "", refusal.c_str()};
+  CheckTypedCases(kCmdEditControls, "Edit controls", {&typed, 1}, kRefineButton);
+  EXPECT_TRUE(events_.empty());
+}
+
 // With 30 to 40 degrees cut out of quartz.xy its mean step is 0.021422…, but its points stand 0.02
 // apart: the refusal of a range that holds one of them names the step they were measured at.
 TEST_F(ControlsWindowTest, TheRangeRefusalNamesTheStepThePointsWereMeasuredAt) {
