@@ -40,6 +40,11 @@ function(torval_tests folder)
     target_link_libraries(${name} PRIVATE ${T_LIBS} torval_testsupport GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM torval_test_pch)
   endif()
+  # The widget tests and the engine's whole runs are the longest: CTest starts them first, so that
+  # none of them is left running alone at the end of a parallel run.
+  if(T_QT OR folder STREQUAL "engine/run" OR folder STREQUAL "workbench")
+    list(APPEND properties COST 100)
+  endif()
   # GCC 12 at -O2 reports out-of-bounds copies inside std::string that cannot happen (a known
   # false positive of inlined basic_string code); the tests build many such strings.
   target_compile_options(${name} PRIVATE -Wno-array-bounds $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>)
