@@ -942,6 +942,19 @@ std::string LockedDirectory(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Takes the exclusive lock of the open folder `fd` without waiting: kBusy while another holder
+// has it; kFailed, with the reason in `failure`, when it cannot be taken.
+HeldFile::ClaimResult LockExclusively(int fd, std::string& failure) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return HeldFile::ClaimResult::kClaimed;
+  if (errno == EWOULDBLOCK) return HeldFile::ClaimResult::kBusy;
+  failure = std::strerror(errno);
+  return HeldFile::ClaimResult::kFailed;
+}
+
 }  // namespace
 
 HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
@@ -958,15 +971,9 @@ HeldFile::ClaimResult HeldFile::Claim(std::string native_path) {
     failure_ = std::strerror(errno);
     return ClaimResult::kFailed;
   }
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    if (!busy) failure_ = std::strerror(errno);
+  if (const ClaimResult locked = LockExclusively(fd, failure_); locked != ClaimResult::kClaimed) {
     ::close(fd);
-    return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
+    return locked;
   }
   lock_fd_ = fd;
   return ClaimResult::kClaimed;
@@ -1114,15 +1121,7 @@ HeldFile::ClaimResult HeldFile::Reclaim() {
     return ClaimResult::kFailed;
   }
   AtFileStep("lock", path_);
-  int result;
-  do {
-    result = ::flock(lent_fd_, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    if (!busy) failure_ = std::strerror(errno);
-    return busy ? ClaimResult::kBusy : ClaimResult::kFailed;
-  }
+  if (const ClaimResult locked = LockExclusively(lent_fd_, failure_); locked != ClaimResult::kClaimed) return locked;
   lock_fd_ = lent_fd_;
   lent_fd_ = -1;
   return ClaimResult::kClaimed;
